@@ -1,0 +1,88 @@
+#pragma once
+
+#include "decoders.h"
+#include "link/commandset.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+
+namespace vantrel {
+
+class MeterLink;
+class SerialLine;
+
+struct RefreshSpeedRow {
+    std::int16_t value;
+    const char* objectName; // "Refresh Speed" menu entry
+    const char* caption;
+    const char* text; // shown in Text6
+    int intervalMs;
+};
+
+inline constexpr RefreshSpeedRow kRefreshSpeeds[] = {
+    {1, "S0", "0.5S", "0.5 second", 500},
+    {2, "S1", "1S", "1 second", 1000},
+    {3, "S2", "2S", "2 seconds", 2000},
+    {4, "S5", "5S", "5 seconds", 5000},
+};
+
+// Poll interval of a refresh speed; any value outside the table gives 1000 ms.
+int refreshIntervalMs(std::int16_t refreshSpeed);
+
+// The poll cycle of a running test and the reception of every reply: Timer2 sends polls,
+// Timer1 is the reply time-out of every request, OnComm reads, checks and dispatches replies.
+// Holds no widgets: decoded texts leave through pageDecoded, status texts through the link's
+// StatusPanels.
+class PollCycle : public QObject {
+    Q_OBJECT
+public:
+    // Waits for the rest of a reply after its first byte. The real one blocks for just over
+    // 500 ms on the line; unit tests pass a shorter one (which may deliver more bytes).
+    using Pause = std::function<void(SerialLine&)>;
+
+    explicit PollCycle(MeterLink& link, QObject* parent = nullptr);
+
+    std::int16_t PageId() const { return m_pageId; }
+    void setPageId(std::int16_t pageId) { m_pageId = pageId; }
+    std::int16_t RefreshSpeed() const { return m_refreshSpeed; }
+    // Click of a "Refresh Speed" entry: takes effect at the next Start Test.
+    void setRefreshSpeed(std::int16_t refreshSpeed) { m_refreshSpeed = refreshSpeed; }
+
+    // "Start Test": false when PortOpenCheck refused (then nothing changed).
+    bool startTest();
+    // "Stop Test".
+    void stopTest();
+    // Clear energy stops both timers before it sends.
+    void stopTimers();
+
+    QTimer& Timer1() { return m_timer1; }
+    QTimer& Timer2() { return m_timer2; }
+
+    // Handlers, public so tests drive them instead of waiting for ticks.
+    void onTimer2Tick();
+    void onTimer1Timeout();
+    void OnComm(int eventCode);
+
+    const QByteArray& ReceiveBuffer() const { return m_receiveBuffer; }
+    void setPause(Pause pause) { m_pause = std::move(pause); }
+    // The real pause: waits on the line until more than `ms` milliseconds have passed.
+    static void blockingPause(SerialLine& line, int ms = 500);
+
+signals:
+    void pageDecoded(const vantrel::PageTexts& texts);
+
+private:
+    MeterLink& m_link;
+    QTimer m_timer1;
+    QTimer m_timer2;
+    std::int16_t m_pageId = 1;
+    std::int16_t m_refreshSpeed = 2;
+    QByteArray m_receiveBuffer;
+    Pause m_pause;
+};
+
+} // namespace vantrel

@@ -1,0 +1,40 @@
+#include "commandset.h"
+
+#include <algorithm>
+
+namespace vantrel {
+
+const CommandSpec* findCommand(CommandLetter letter)
+{
+    const auto* it = std::find_if(kCommandTable.begin(), kCommandTable.end(),
+                                  [letter](const CommandSpec& c) { return c.letter == letter; });
+    return it == kCommandTable.end() ? nullptr : &*it;
+}
+
+std::uint8_t requestChecksum(QByteArrayView frameHead)
+{
+    std::uint8_t c = 0xFF;
+    for (const char byte : frameHead)
+        c ^= static_cast<std::uint8_t>(byte);
+    return c;
+}
+
+QByteArray buildRequestFrame(CommandLetter letter, QByteArrayView payload)
+{
+    const CommandSpec* spec = findCommand(letter);
+    if (spec == nullptr || payload.size() != spec->payloadLength)
+        return {};
+
+    QByteArray frame;
+    frame.reserve(payload.size() + 6);
+    frame.append(static_cast<char>(kFrameStart));
+    frame.append(static_cast<char>(kFrameSecond));
+    frame.append(static_cast<char>(letter));
+    frame.append(static_cast<char>(spec->payloadLength));
+    frame.append(payload);
+    frame.append(static_cast<char>(requestChecksum(frame)));
+    frame.append(static_cast<char>(kFrameEnd));
+    return frame;
+}
+
+} // namespace vantrel

@@ -1,0 +1,106 @@
+#include "qserialportline.h"
+
+#include "portmap.h"
+
+namespace vantrel {
+
+QSerialPortLine::QSerialPortLine(QObject* parent) : SerialLine(parent)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, &QSerialPortLine::onReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &QSerialPortLine::onError);
+}
+
+QSerialPortLine::~QSerialPortLine()
+{
+    m_port.disconnect(this);
+    m_port.close();
+}
+
+bool QSerialPortLine::open(int portNumber)
+{
+    if (m_port.isOpen())
+        m_port.close();
+    // Keep the path: for a pty QSerialPort::portName() answers "pts/N", useless in a message.
+    m_devicePath = portDevicePath(portNumber);
+    m_port.setPortName(m_devicePath);
+    m_port.setBaudRate(QSerialPort::Baud19200);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port.open(QIODevice::ReadWrite))
+        return false;
+    m_port.clear(QSerialPort::Input);
+    return true;
+}
+
+void QSerialPortLine::close()
+{
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+bool QSerialPortLine::isOpen() const
+{
+    return m_port.isOpen();
+}
+
+bool QSerialPortLine::write(const QByteArray& frame)
+{
+    if (!m_port.isOpen())
+        return false;
+    if (m_port.write(frame) != frame.size())
+        return false;
+    // Put the frame on the line now rather than at the next event-loop turn: the reply
+    // time-out is armed right after this.
+    m_port.flush();
+    return true;
+}
+
+QByteArray QSerialPortLine::readAll()
+{
+    return m_port.isOpen() ? m_port.readAll() : QByteArray{};
+}
+
+void QSerialPortLine::clearBuffers()
+{
+    if (m_port.isOpen())
+        m_port.clear(QSerialPort::AllDirections);
+}
+
+bool QSerialPortLine::waitForReadyRead(int msecs)
+{
+    if (!m_port.isOpen())
+        return false;
+    // QSerialPort emits readyRead from inside its wait; the reply handler that waits here must
+    // not be re-entered by it, so those emissions are not passed on.
+    m_waiting = true;
+    const bool arrived = m_port.waitForReadyRead(msecs);
+    m_waiting = false;
+    return arrived;
+}
+
+void QSerialPortLine::onReadyRead()
+{
+    if (!m_waiting)
+        emit notified(SerialEvent::Received);
+}
+
+void QSerialPortLine::onError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::ReadError:
+    case QSerialPort::ResourceError:
+        // The device went away (a pty's far end closed, a USB adapter pulled). Qt keeps the port
+        // open and repeats the error at full CPU, so close it here and say so once.
+        if (m_port.isOpen()) {
+            m_port.close();
+            emit notified(SerialEvent::LineLost);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace vantrel

@@ -1,0 +1,13 @@
+#pragma once
+
+// Texts of the meter link shown to the user, exactly as the meter engineer knows them.
+namespace vantrel::text {
+
+inline constexpr char kErrorMessageTitle[] = "Error Message";
+inline constexpr char kSerialPortFailure[] = "Serial Port Failure";
+inline constexpr char kOpenPortFirstly[] = "Open RS232 Port firstly!";
+inline constexpr char kOpenPortFirstlyShort[] = "Open port firstly";
+inline constexpr char kLink[] = "Link";
+inline constexpr char kLineLostTitle[] = "Serial Port Lost";
+
+} // namespace vantrel::text

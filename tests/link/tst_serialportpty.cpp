@@ -1,0 +1,71 @@
+#include "fakeprompts.h"
+#include "link/meterlink.h"
+#include "link/qserialportline.h"
+#include "link/statuspanels.h"
+#include "pty.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vantrel;
+
+// The real QSerialPort line against a pseudo-terminal, as the simulated meter uses it.
+class SerialPortPty : public QObject {
+    Q_OBJECT
+private slots:
+    void linkCheckReachesTheFarEnd();
+    void repliesRaiseOneReceivedNotification();
+    void closesPortWhenTheLineIsHungUp();
+};
+
+void SerialPortPty::linkCheckReachesTheFarEnd()
+{
+    test::PtyPair pty;
+    QVERIFY(pty.isValid());
+    qputenv("VANTREL_COM6", pty.slavePath().toLocal8Bit());
+    QSerialPortLine line;
+    test::FakePrompts prompts;
+    StatusPanels status;
+    MeterLink link(line, prompts, status);
+
+    link.choosePort(6);
+    QVERIFY2(line.isOpen(), qPrintable(prompts.texts().join('|')));
+    QCOMPARE(line.devicePath(), pty.slavePath());
+    link.linkCheck();
+    QCOMPARE(pty.read(6).toHex(' '), QByteArray("ff 00 41 00 41 e0"));
+}
+
+void SerialPortPty::repliesRaiseOneReceivedNotification()
+{
+    test::PtyPair pty;
+    QVERIFY(pty.isValid());
+    qputenv("VANTREL_COM1", pty.slavePath().toLocal8Bit());
+    QSerialPortLine line;
+    QVERIFY(line.open(1));
+    QSignalSpy notified(&line, &SerialLine::notified);
+    QVERIFY(pty.write(QByteArray::fromHex("FF004200BDE0")));
+    QVERIFY(notified.wait(2000));
+    QCOMPARE(notified.first().first().toInt(), SerialEvent::Received);
+    QCOMPARE(line.readAll(), QByteArray::fromHex("FF004200BDE0"));
+}
+
+void SerialPortPty::closesPortWhenTheLineIsHungUp()
+{
+    test::PtyPair pty;
+    QVERIFY(pty.isValid());
+    qputenv("VANTREL_COM2", pty.slavePath().toLocal8Bit());
+    QSerialPortLine line;
+    QVERIFY(line.open(2));
+    QSignalSpy notified(&line, &SerialLine::notified);
+    pty.closeMaster();
+    QTRY_VERIFY_WITH_TIMEOUT(!line.isOpen(), 3000);
+    // One LineLost, not a flood of errors: the closed port raises nothing more.
+    int lost = 0;
+    for (const auto& args : notified)
+        lost += args.first().toInt() == SerialEvent::LineLost ? 1 : 0;
+    QCOMPARE(lost, 1);
+    QVERIFY(!line.write(QByteArray::fromHex("FF00410041E0")));
+}
+
+QTEST_GUILESS_MAIN(SerialPortPty)
+#include "tst_serialportpty.moc"

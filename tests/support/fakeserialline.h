@@ -1,0 +1,98 @@
+#pragma once
+
+#include "link/serialline.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+
+namespace vantrel::test {
+
+// A serial line that records every frame written and delivers whatever bytes a test gives it.
+class FakeSerialLine final : public SerialLine {
+    Q_OBJECT
+public:
+    using SerialLine::SerialLine;
+
+    bool open(int portNumber) override
+    {
+        m_open = !m_failingPorts.contains(portNumber);
+        m_openedPort = m_open ? portNumber : 0;
+        m_devicePath = QStringLiteral("/dev/fake%1").arg(portNumber);
+        m_received.clear();
+        ++m_openCount;
+        return m_open;
+    }
+    void close() override
+    {
+        m_open = false;
+        m_openedPort = 0;
+        ++m_closeCount;
+    }
+    bool isOpen() const override { return m_open; }
+    bool write(const QByteArray& frame) override
+    {
+        if (!m_open) {
+            ++m_writesWhileClosed;
+            return false;
+        }
+        m_written.append(frame);
+        return true;
+    }
+    QByteArray readAll() override { return std::exchange(m_received, {}); }
+    void clearBuffers() override
+    {
+        m_received.clear();
+        ++m_clearCount;
+    }
+    bool waitForReadyRead(int) override { return false; }
+    QString devicePath() const override { return m_devicePath; }
+
+    // Test side.
+    void setPortFails(int portNumber, bool fails = true)
+    {
+        if (fails)
+            m_failingPorts.insert(portNumber);
+        else
+            m_failingPorts.remove(portNumber);
+    }
+    // Bytes arrive and the line notifies, as the first byte of a reply does.
+    void deliver(const QByteArray& bytes)
+    {
+        m_received.append(bytes);
+        emit notified(SerialEvent::Received);
+    }
+    // Bytes arrive without a notification (during the reply pause, for instance).
+    void arrive(const QByteArray& bytes) { m_received.append(bytes); }
+    void notify(int eventCode) { emit notified(eventCode); }
+    // The far end goes away: the line closes itself and says so once.
+    void hangUp()
+    {
+        m_open = false;
+        m_openedPort = 0;
+        emit notified(SerialEvent::LineLost);
+    }
+
+    const QList<QByteArray>& written() const { return m_written; }
+    QList<QByteArray> takeWritten() { return std::exchange(m_written, {}); }
+    int openedPort() const { return m_openedPort; }
+    int openCount() const { return m_openCount; }
+    int closeCount() const { return m_closeCount; }
+    int clearCount() const { return m_clearCount; }
+    int writesWhileClosed() const { return m_writesWhileClosed; }
+    const QByteArray& pending() const { return m_received; }
+
+private:
+    bool m_open = false;
+    int m_openedPort = 0;
+    int m_openCount = 0;
+    int m_closeCount = 0;
+    int m_clearCount = 0;
+    int m_writesWhileClosed = 0;
+    QString m_devicePath;
+    QSet<int> m_failingPorts;
+    QList<QByteArray> m_written;
+    QByteArray m_received;
+};
+
+} // namespace vantrel::test
