@@ -2,6 +2,7 @@
 
 #include "decoders.h"
 #include "link/commandset.h"
+#include "replyframe.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -76,6 +77,8 @@ signals:
     void pageDecoded(const vantrel::PageTexts& texts);
 
 private:
+    void dispatch(ReplyVerdict verdict, CommandLetter letter);
+
     MeterLink& m_link;
     QTimer m_timer1;
     QTimer m_timer2;

@@ -22,7 +22,8 @@ std::optional<MeterFloat> EncodeMeterFloat(double x)
     const int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023 + 127; // 1 to 151 here
     const auto fraction = static_cast<std::uint32_t>((bits & 0xFFFFFFFFFFFFFULL) >> 29);
     const std::uint32_t sign = x < 0 ? 1U : 0U;
-    const std::uint32_t pattern = (sign << 31) | (static_cast<std::uint32_t>(exponent) << 23) | fraction;
+    const std::uint32_t pattern =
+        (sign << 31) | (static_cast<std::uint32_t>(exponent) << 23) | fraction;
     return MeterFloat{static_cast<std::uint8_t>(pattern), static_cast<std::uint8_t>(pattern >> 8),
                       static_cast<std::uint8_t>(pattern >> 16),
                       static_cast<std::uint8_t>(pattern >> 24)};

@@ -61,30 +61,30 @@ void RequestFrames::buildsEveryDocumentedFrame_data()
         << 'f' << hex("A3 A1 A1 00") << hex("FF 00 66 04 A3 A1 A1 00 C1 E0");
     QTest::newRow("reset phase lag B r5")
         << 'f' << hex("A3 A2 A5 00") << hex("FF 00 66 04 A3 A2 A5 00 C6 E0");
-    QTest::newRow("current 5 A r2") << 'b' << withFloat(hex("01 02 00"), 5)
-                                    << hex("FF 00 62 07 01 02 00 00 00 A0 40 86 E0");
-    QTest::newRow("voltage 220 A r2") << 'b' << withFloat(hex("01 02 01"), 220)
-                                      << hex("FF 00 62 07 01 02 01 00 00 5C 43 78 E0");
-    QTest::newRow("current 5 B r2") << 'b' << withFloat(hex("02 02 00"), 5)
-                                    << hex("FF 00 62 07 02 02 00 00 00 A0 40 85 E0");
-    QTest::newRow("current 0.5 C r1") << 'b' << withFloat(hex("03 01 00"), 0.5)
-                                      << hex("FF 00 62 07 03 01 00 00 00 00 3F 58 E0");
-    QTest::newRow("apparent 0 A r1") << 'd' << withFloat(hex("01 01"), 0)
-                                     << hex("FF 00 64 06 01 01 00 00 00 00 62 E0");
-    QTest::newRow("apparent -0.25 A r1") << 'd' << withFloat(hex("01 01"), -0.25)
-                                         << hex("FF 00 64 06 01 01 00 00 80 BE 5C E0");
-    QTest::newRow("apparent 1 A r1") << 'd' << withFloat(hex("01 01"), 1)
-                                     << hex("FF 00 64 06 01 01 00 00 80 3F DD E0");
-    QTest::newRow("apparent -2.5 B r3") << 'd' << withFloat(hex("02 03"), -2.5)
-                                        << hex("FF 00 64 06 02 03 00 00 20 C0 83 E0");
-    QTest::newRow("phase lag 0.1 A r1") << 'c' << withFloat(hex("01 01"), 0.1)
-                                        << hex("FF 00 63 06 01 01 CC CC CC 3D 94 E0");
-    QTest::newRow("phase lag 0 A r1") << 'c' << withFloat(hex("01 01"), 0)
-                                      << hex("FF 00 63 06 01 01 00 00 00 00 65 E0");
-    QTest::newRow("phase lag 0.5 A r1") << 'c' << withFloat(hex("01 01"), 0.5)
-                                        << hex("FF 00 63 06 01 01 00 00 00 3F 5A E0");
-    QTest::newRow("phase lag -2.5 C r2") << 'c' << withFloat(hex("03 02"), -2.5)
-                                         << hex("FF 00 63 06 03 02 00 00 20 C0 84 E0");
+    QTest::newRow("current 5 A r2")
+        << 'b' << withFloat(hex("01 02 00"), 5) << hex("FF 00 62 07 01 02 00 00 00 A0 40 86 E0");
+    QTest::newRow("voltage 220 A r2")
+        << 'b' << withFloat(hex("01 02 01"), 220) << hex("FF 00 62 07 01 02 01 00 00 5C 43 78 E0");
+    QTest::newRow("current 5 B r2")
+        << 'b' << withFloat(hex("02 02 00"), 5) << hex("FF 00 62 07 02 02 00 00 00 A0 40 85 E0");
+    QTest::newRow("current 0.5 C r1")
+        << 'b' << withFloat(hex("03 01 00"), 0.5) << hex("FF 00 62 07 03 01 00 00 00 00 3F 58 E0");
+    QTest::newRow("apparent 0 A r1")
+        << 'd' << withFloat(hex("01 01"), 0) << hex("FF 00 64 06 01 01 00 00 00 00 62 E0");
+    QTest::newRow("apparent -0.25 A r1")
+        << 'd' << withFloat(hex("01 01"), -0.25) << hex("FF 00 64 06 01 01 00 00 80 BE 5C E0");
+    QTest::newRow("apparent 1 A r1")
+        << 'd' << withFloat(hex("01 01"), 1) << hex("FF 00 64 06 01 01 00 00 80 3F DD E0");
+    QTest::newRow("apparent -2.5 B r3")
+        << 'd' << withFloat(hex("02 03"), -2.5) << hex("FF 00 64 06 02 03 00 00 20 C0 83 E0");
+    QTest::newRow("phase lag 0.1 A r1")
+        << 'c' << withFloat(hex("01 01"), 0.1) << hex("FF 00 63 06 01 01 CC CC CC 3D 94 E0");
+    QTest::newRow("phase lag 0 A r1")
+        << 'c' << withFloat(hex("01 01"), 0) << hex("FF 00 63 06 01 01 00 00 00 00 65 E0");
+    QTest::newRow("phase lag 0.5 A r1")
+        << 'c' << withFloat(hex("01 01"), 0.5) << hex("FF 00 63 06 01 01 00 00 00 3F 5A E0");
+    QTest::newRow("phase lag -2.5 C r2")
+        << 'c' << withFloat(hex("03 02"), -2.5) << hex("FF 00 63 06 03 02 00 00 20 C0 84 E0");
 }
 
 void RequestFrames::buildsEveryDocumentedFrame()
@@ -117,8 +117,7 @@ void RequestFrames::refusesUnknownLettersAndWrongPayloadLengths()
 void RequestFrames::everyTableRowBuildsAFrameOfItsLength()
 {
     for (const CommandSpec& c : kCommandTable) {
-        const QByteArray frame =
-            buildRequestFrame(c.letter, QByteArray(c.payloadLength, '\x5A'));
+        const QByteArray frame = buildRequestFrame(c.letter, QByteArray(c.payloadLength, '\x5A'));
         QCOMPARE(frame.size(), c.payloadLength + 6);
         QCOMPARE(static_cast<std::uint8_t>(frame.at(2)), c.letter);
         QCOMPARE(static_cast<std::uint8_t>(frame.back()), kFrameEnd);
