@@ -51,7 +51,8 @@ int refreshIntervalMs(std::int16_t refreshSpeed)
 }
 
 PollCycle::PollCycle(MeterLink& link, QObject* parent)
-    : QObject(parent), m_link(link), m_pause([](SerialLine& line) { blockingPause(line); })
+    : QObject(parent), m_link(link),
+      m_pause([](SerialLine& line) { blockingPause(line, kReplyPauseMs); })
 {
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer2.setObjectName(QStringLiteral("Timer2"));
