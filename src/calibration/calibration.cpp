@@ -1,0 +1,128 @@
+#include "calibration.h"
+
+#include "acquisition/pollcycle.h"
+#include "context.h"
+#include "currentvoltagewindow.h"
+#include "forms/forms.h"
+#include "layouts.h"
+#include "link/meterlink.h"
+#include "regionphasewindow.h"
+#include "setupwindow.h"
+#include "texts.h"
+
+#include <QGroupBox>
+#include <QLabel>
+
+#include <span>
+
+namespace vantrel {
+
+namespace layout = calibration::layout;
+using calibration::control;
+using calibration::CurrentVoltageWindow;
+using calibration::RegionPhaseWindow;
+using calibration::SetupWindow;
+
+namespace {
+
+QGroupBox* buildFrame(QWidget* pageArea, int index, std::span<const forms::Control> controls)
+{
+    auto* frame = static_cast<QGroupBox*>(forms::build(pageArea, layout::kFrame4[index]));
+    frame->setVisible(false); // the main window shows it when its menu entry is chosen
+    forms::buildAll(frame, controls);
+    return frame;
+}
+
+} // namespace
+
+Calibration::Calibration(QWidget* pageArea, MeterLink& link, PollCycle& poll, CalibrationHost& host,
+                         QObject* parent)
+    : QObject(parent), m_context(std::make_unique<calibration::Context>(link, poll, host))
+{
+    m_frame4[layout::kCurrentVoltage] =
+        buildFrame(pageArea, layout::kCurrentVoltage, layout::kCurrentVoltageControls);
+    m_frame4[layout::kPhaseLag] =
+        buildFrame(pageArea, layout::kPhaseLag, layout::kPhaseLagControls);
+    m_frame4[layout::kApparentPower] =
+        buildFrame(pageArea, layout::kApparentPower, layout::kApparentPowerControls);
+    m_frame4[layout::kSetup] = buildFrame(pageArea, layout::kSetup, layout::kSetupControls);
+
+    m_label35 = {control<QLabel>(m_frame4[layout::kCurrentVoltage], "Label35", 0),
+                 control<QLabel>(m_frame4[layout::kApparentPower], "Label35", 1),
+                 control<QLabel>(m_frame4[layout::kApparentPower], "Label35", 2),
+                 control<QLabel>(m_frame4[layout::kPhaseLag], "Label35", 3)};
+
+    m_setup = new SetupWindow(m_frame4[layout::kSetup], *m_context, this);
+    m_currentVoltage =
+        new CurrentVoltageWindow(m_frame4[layout::kCurrentVoltage], *m_context, this);
+    m_apparentPower = new RegionPhaseWindow(calibration::kApparentPowerDesign,
+                                            m_frame4[layout::kApparentPower], *m_context, this);
+    m_phaseLag = new RegionPhaseWindow(calibration::kPhaseLagDesign, m_frame4[layout::kPhaseLag],
+                                       *m_context, this);
+}
+
+Calibration::~Calibration() = default;
+
+QWidget* Calibration::frame(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_frame4.size()))
+        return nullptr;
+    return m_frame4[static_cast<std::size_t>(index)];
+}
+
+void Calibration::openSetup()
+{
+    m_setup->open();
+}
+
+void Calibration::openCurrentVoltage()
+{
+    m_currentVoltage->open();
+}
+
+void Calibration::openApparentPower()
+{
+    m_apparentPower->open();
+}
+
+void Calibration::openPhaseLag()
+{
+    m_phaseLag->open();
+}
+
+void Calibration::resetAllCalibration()
+{
+    m_context->askAndReset(calibration::text::kResetAllQuestion, QByteArray("\x55\x00\x00\x00", 4));
+}
+
+void Calibration::clearEnergy()
+{
+    if (!m_context->portOpenCheck())
+        return;
+    // Stopping the poll timer first ends a running test's polling: no poll may be judged
+    // against the 'H' reply.
+    m_context->poll.stopTimers();
+    m_context->link.SendRequest('H');
+}
+
+std::int16_t Calibration::CalPhase() const
+{
+    return m_context->vars.CalPhase;
+}
+
+std::int16_t Calibration::CalRegion() const
+{
+    return m_context->vars.CalRegion;
+}
+
+std::int16_t Calibration::CalChannel() const
+{
+    return m_context->vars.CalChannel;
+}
+
+std::int16_t Calibration::WorkingMode() const
+{
+    return m_context->vars.WorkingMode;
+}
+
+} // namespace vantrel
