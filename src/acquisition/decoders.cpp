@@ -4,8 +4,8 @@
 #include "texts.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace vantrel {
 
@@ -41,11 +41,16 @@ QString phaseOrder(bool reversed)
 
 QString formatFixed(double value, int decimals)
 {
-    // glibc prints the exact binary value correctly rounded, ties to even. The largest meter
-    // number has 39 integer digits.
+    // to_chars prints the exact binary value correctly rounded, ties to even, like printf in the
+    // "C" locale; printf itself would follow the user's locale, which the application takes at
+    // start-up, and write 50,00 where a decimal comma is the custom. The largest double has 309
+    // integer digits.
     std::array<char, 400> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, value);
-    QString s = QString::fromLatin1(buffer.data());
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                            std::chars_format::fixed, decimals);
+    if (error != std::errc{})
+        return {};
+    QString s = QString::fromLatin1(buffer.data(), end - buffer.data());
     if (s.startsWith(QLatin1Char('-'))) {
         bool allZero = true;
         for (const QChar c : s)

@@ -1,8 +1,13 @@
 #include "replyfixture.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <clocale>
 #include <cmath>
+#include <string>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -87,6 +92,23 @@ QByteArray floatsReply(char letter, const QList<double>& values)
     return sealed(reply);
 }
 
+// Switches LC_NUMERIC for the life of the object and back.
+class NumericLocale {
+public:
+    explicit NumericLocale(const char* name)
+        : m_saved(std::setlocale(LC_NUMERIC, nullptr)), m_ok(std::setlocale(LC_NUMERIC, name))
+    {
+    }
+    ~NumericLocale() { std::setlocale(LC_NUMERIC, m_saved.c_str()); }
+    NumericLocale(const NumericLocale&) = delete;
+    NumericLocale& operator=(const NumericLocale&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    std::string m_saved;
+    bool m_ok;
+};
+
 } // namespace
 
 class DecodersTest : public QObject {
@@ -94,6 +116,7 @@ class DecodersTest : public QObject {
 private slots:
     void formatFixedRoundsTheExactBinaryValueHalfToEven_data();
     void formatFixedRoundsTheExactBinaryValueHalfToEven();
+    void formatFixedWritesAPointWhateverTheUsersLocale();
 
     void basicParametersFillEveryBoxInReplyOrder();
     void statusByteGivesSupplyStatusAndPhaseOrders_data();
@@ -158,6 +181,51 @@ void DecodersTest::formatFixedRoundsTheExactBinaryValueHalfToEven()
     QFETCH(int, decimals);
     QFETCH(QString, text);
     QCOMPARE(formatFixed(value, decimals), text);
+}
+
+void DecodersTest::formatFixedWritesAPointWhateverTheUsersLocale()
+{
+    // The application takes the user's locale at start-up; one with a decimal comma must not
+    // turn 50.00 into 50,00. Build such a locale so that the test does not depend on which
+    // locales the machine has installed.
+    const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
+    if (localedef.isEmpty())
+        QSKIP("localedef is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = dir.filePath(QStringLiteral("comma.src"));
+    {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\n"
+                "END LC_NUMERIC\n");
+    }
+    QProcess build;
+    build.start(localedef, {QStringLiteral("-c"), QStringLiteral("-i"), source,
+                            dir.filePath(QStringLiteral("comma"))});
+    QVERIFY(build.waitForFinished());
+    if (!QFile::exists(dir.filePath(QStringLiteral("comma/LC_NUMERIC"))))
+        QSKIP("localedef could not build a locale here");
+
+    const QByteArray savedPath = qgetenv("LOCPATH");
+    qputenv("LOCPATH", QFile::encodeName(dir.path()));
+    {
+        NumericLocale comma("comma");
+        QVERIFY(comma.ok());
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.2f", 0.5);
+        QCOMPARE(probe, "0,50"); // the locale is in force
+
+        QCOMPARE(formatFixed(50, 2), QStringLiteral("50.00"));
+        QCOMPARE(formatFixed(-3.5, 2), QStringLiteral("-3.50"));
+        QCOMPARE(formatFixed(-0.001, 2), QStringLiteral("0.00"));
+        QCOMPARE(textOf(decodeBasicParameters(basicReply()), TextBox::Text10, 0),
+                 QStringLiteral("50.00"));
+    }
+    if (savedPath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", savedPath);
 }
 
 void DecodersTest::basicParametersFillEveryBoxInReplyOrder()
