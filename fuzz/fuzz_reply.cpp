@@ -28,11 +28,12 @@
 
 #include <array>
 #include <bit>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 
 using namespace vantrel;
@@ -112,11 +113,15 @@ QString refFixed(double v, int decimals)
 {
     std::array<char, 512> buf{};
     std::snprintf(buf.data(), buf.size(), "%.*f", decimals, v);
-    const char* s = buf.data();
+    std::string s(buf.data());
+    // printf follows the locale the application took at start-up; the pages always show a point.
+    const std::string point = std::localeconv()->decimal_point;
+    if (const auto at = s.find(point); point != "." && at != std::string::npos)
+        s.replace(at, point.size(), ".");
     // A negative value that shows as zero is written without its sign.
-    if (s[0] == '-' && std::strpbrk(s, "123456789") == nullptr)
-        ++s;
-    return QString::fromLatin1(s);
+    if (s.front() == '-' && s.find_first_of("123456789") == std::string::npos)
+        s.erase(0, 1);
+    return QString::fromStdString(s);
 }
 
 PageTexts refDecode(QByteArrayView r, CommandLetter lastCommand)
