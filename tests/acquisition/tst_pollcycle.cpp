@@ -1,0 +1,543 @@
+#include "replyfixture.h"
+
+#include <QTest>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+const QString kPrevious = QStringLiteral("previous outcome");
+const QString kActivity = QStringLiteral("previous activity");
+
+QByteArray pollFrame(char letter)
+{
+    return hex("FF 00") + QByteArray(1, letter) + hex("00") + QByteArray(1, letter) + hex("E0");
+}
+
+bool isPollLetter(char letter)
+{
+    return QByteArray("BCDEFGI").contains(letter);
+}
+
+// A line that answers each wait from a script (true: bytes came) and closes itself once the
+// script runs out, recording how long each wait was allowed to take.
+class ScriptedLine final : public SerialLine {
+    Q_OBJECT
+public:
+    ScriptedLine(bool open, QList<bool> script) : m_open(open), m_script(std::move(script)) {}
+
+    bool open(int) override { return m_open = true; }
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+    bool write(const QByteArray&) override { return false; }
+    QByteArray readAll() override { return {}; }
+    void clearBuffers() override {}
+    bool waitForReadyRead(int msecs) override
+    {
+        waits.append(msecs);
+        if (!m_open)
+            return false;
+        if (m_script.isEmpty()) {
+            m_open = false;
+            return false;
+        }
+        return m_script.takeFirst();
+    }
+    QString devicePath() const override { return QStringLiteral("/dev/scripted"); }
+
+    QList<int> waits;
+
+private:
+    bool m_open;
+    QList<bool> m_script;
+};
+
+} // namespace
+
+class PollCycleTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startsIdleWithBothTimersStopped();
+    void startTestIsRefusedWithoutAnOpenPort_data();
+    void startTestIsRefusedWithoutAnOpenPort();
+    void startTestMakesAPollDueAtTheRefreshInterval_data();
+    void startTestMakesAPollDueAtTheRefreshInterval();
+    void aTickWithAPollDueSendsThePagesLetter_data();
+    void aTickWithAPollDueSendsThePagesLetter();
+    void aTickWithNoPollDueSendsNothing();
+    void aTickWithThePortClosedWritesNothingAndKeepsThePollDue_data();
+    void aTickWithThePortClosedWritesNothingAndKeepsThePollDue();
+    void stopTestStopsPollingAndSaysSo_data();
+    void stopTestStopsPollingAndSaysSo();
+    void aTimeOutReportsTheLetterAndRepeatsOnlyPolls_data();
+    void aTimeOutReportsTheLetterAndRepeatsOnlyPolls();
+    void bytesWhileNoReplyIsAwaitedAreDroppedUnread_data();
+    void bytesWhileNoReplyIsAwaitedAreDroppedUnread();
+    void otherNotificationsOnlyEmptyTheBuffers_data();
+    void otherNotificationsOnlyEmptyTheBuffers();
+    void linkDuringATestStallsTheTest_data();
+    void linkDuringATestStallsTheTest();
+    void aReplyAfterStopTestIsStillReadAndShown();
+    void aNewRefreshSpeedWaitsForTheNextStartTest();
+    void theTimersReachTheirHandlers();
+    void thePauseReturnsAtOnceOnAClosedLine();
+    void thePauseWaitsOnTheLineForTheRestOfItsTime();
+};
+
+void PollCycleTest::startsIdleWithBothTimersStopped()
+{
+    Rig rig;
+    QCOMPARE(rig.cycle.PageId(), std::int16_t{1});
+    QCOMPARE(rig.cycle.RefreshSpeed(), std::int16_t{2});
+    QVERIFY(!rig.cycle.Timer1().isActive());
+    QVERIFY(!rig.cycle.Timer2().isActive());
+    QCOMPARE(rig.cycle.Timer1().interval(), 1000);
+    QCOMPARE(rig.cycle.Timer2().interval(), 1000);
+    QCOMPARE(int(rig.link.PollDue()), 0);
+    QCOMPARE(int(rig.link.LastCommand()), 0);
+}
+
+void PollCycleTest::startTestIsRefusedWithoutAnOpenPort_data()
+{
+    QTest::addColumn<int>("portState"); // 0 none chosen, 1 chosen but failed, 2 lost
+    QTest::newRow("no port chosen") << 0;
+    QTest::newRow("chosen port failed to open") << 1;
+    QTest::newRow("line lost") << 2;
+}
+
+void PollCycleTest::startTestIsRefusedWithoutAnOpenPort()
+{
+    QFETCH(int, portState);
+    Rig rig;
+    if (portState == 1)
+        rig.line.setPortFails(1);
+    if (portState != 0)
+        rig.openPort();
+    if (portState == 2)
+        rig.line.hangUp();
+    rig.prompts.take();
+    rig.setPanels(kPrevious, kActivity);
+
+    QVERIFY(!rig.cycle.startTest());
+
+    QVERIFY(!rig.cycle.Timer1().isActive());
+    QVERIFY(!rig.cycle.Timer2().isActive());
+    QCOMPARE(int(rig.link.PollDue()), 0);
+    QCOMPARE(rig.panel(StatusPanels::Outcome), QString());
+    QCOMPARE(rig.panel(StatusPanels::Activity), QStringLiteral("Open RS232 Port firstly!"));
+    QCOMPARE(rig.prompts.texts(), QStringList{QStringLiteral("Open RS232 Port firstly!")});
+    QVERIFY(rig.line.written().isEmpty());
+}
+
+void PollCycleTest::startTestMakesAPollDueAtTheRefreshInterval_data()
+{
+    QTest::addColumn<int>("refreshSpeed");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("0.5S") << 1 << 500;
+    QTest::newRow("1S") << 2 << 1000;
+    QTest::newRow("2S") << 3 << 2000;
+    QTest::newRow("5S") << 4 << 5000;
+    QTest::newRow("0 is out of range") << 0 << 1000;
+    QTest::newRow("5 is out of range") << 5 << 1000;
+    QTest::newRow("-1 is out of range") << -1 << 1000;
+    QTest::newRow("32767 is out of range") << 32767 << 1000;
+}
+
+void PollCycleTest::startTestMakesAPollDueAtTheRefreshInterval()
+{
+    QFETCH(int, refreshSpeed);
+    QFETCH(int, interval);
+    Rig rig;
+    rig.openPort();
+    rig.cycle.setRefreshSpeed(static_cast<std::int16_t>(refreshSpeed));
+    rig.setPanels(kPrevious, kActivity);
+
+    QVERIFY(rig.cycle.startTest());
+
+    QCOMPARE(refreshIntervalMs(static_cast<std::int16_t>(refreshSpeed)), interval);
+    QVERIFY(rig.cycle.Timer2().isActive());
+    QCOMPARE(rig.cycle.Timer2().interval(), interval);
+    QCOMPARE(int(rig.link.PollDue()), 1);
+    // Nothing goes out before the first tick, and no status text changes.
+    QVERIFY(rig.line.written().isEmpty());
+    QVERIFY(!rig.cycle.Timer1().isActive());
+    QCOMPARE(rig.panel(StatusPanels::Outcome), kPrevious);
+    QCOMPARE(rig.panel(StatusPanels::Activity), kActivity);
+}
+
+void PollCycleTest::aTickWithAPollDueSendsThePagesLetter_data()
+{
+    QTest::addColumn<int>("pageId");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("1 basic") << 1 << hex("FF 00 42 00 42 E0");
+    QTest::newRow("2 phase A harmonics") << 2 << hex("FF 00 43 00 43 E0");
+    QTest::newRow("3 phase B harmonics") << 3 << hex("FF 00 44 00 44 E0");
+    QTest::newRow("4 phase C harmonics") << 4 << hex("FF 00 45 00 45 E0");
+    QTest::newRow("5 distortion") << 5 << hex("FF 00 46 00 46 E0");
+    QTest::newRow("6 energy") << 6 << hex("FF 00 47 00 47 E0");
+    QTest::newRow("8 harmonic power") << 8 << hex("FF 00 49 00 49 E0");
+}
+
+void PollCycleTest::aTickWithAPollDueSendsThePagesLetter()
+{
+    QFETCH(int, pageId);
+    QFETCH(QByteArray, frame);
+    Rig rig;
+    rig.openPort();
+    rig.cycle.setPageId(static_cast<std::int16_t>(pageId));
+    QVERIFY(rig.cycle.startTest());
+    rig.setPanels(kPrevious, kActivity);
+
+    rig.cycle.onTimer2Tick();
+
+    QCOMPARE(rig.line.written(), QList<QByteArray>{frame});
+    QCOMPARE(int(rig.link.LastCommand()), pageId + 0x41);
+    QCOMPARE(int(rig.link.PollDue()), 0);
+    QVERIFY(rig.cycle.Timer1().isActive());
+    QCOMPARE(rig.cycle.Timer1().interval(), 1000);
+    QVERIFY(rig.cycle.Timer2().isActive());
+    QCOMPARE(rig.panel(StatusPanels::Activity), QStringLiteral("Sampling"));
+    QCOMPARE(rig.panel(StatusPanels::Outcome), QString());
+}
+
+void PollCycleTest::aTickWithNoPollDueSendsNothing()
+{
+    Rig rig;
+    rig.openPort();
+    QVERIFY(rig.cycle.startTest());
+    rig.cycle.onTimer2Tick();
+    rig.line.takeWritten();
+    rig.setPanels(kPrevious, kActivity);
+
+    rig.cycle.onTimer2Tick(); // the reply is still awaited
+
+    QVERIFY(rig.line.written().isEmpty());
+    QCOMPARE(int(rig.link.PollDue()), 0);
+    QVERIFY(rig.cycle.Timer2().isActive());
+    QCOMPARE(rig.panel(StatusPanels::Outcome), kPrevious);
+    QCOMPARE(rig.panel(StatusPanels::Activity), kActivity);
+}
+
+void PollCycleTest::aTickWithThePortClosedWritesNothingAndKeepsThePollDue_data()
+{
+    QTest::addColumn<bool>("hungUp"); // else another port was chosen and failed to open
+    QTest::newRow("line hung up") << true;
+    QTest::newRow("another port failed to open") << false;
+}
+
+void PollCycleTest::aTickWithThePortClosedWritesNothingAndKeepsThePollDue()
+{
+    QFETCH(bool, hungUp);
+    Rig rig;
+    rig.openPort();
+    QVERIFY(rig.cycle.startTest());
+    if (hungUp) {
+        rig.line.hangUp();
+    } else {
+        rig.line.setPortFails(2);
+        rig.link.choosePort(2);
+    }
+    rig.setPanels(kPrevious, kActivity);
+
+    rig.cycle.onTimer2Tick();
+
+    QVERIFY(rig.line.written().isEmpty());
+    QCOMPARE(rig.line.writesWhileClosed(), 0);
+    QCOMPARE(int(rig.link.PollDue()), 1);
+    QVERIFY(rig.cycle.Timer2().isActive());
+    QVERIFY(!rig.cycle.Timer1().isActive());
+    QCOMPARE(rig.panel(StatusPanels::Outcome), kPrevious);
+    QCOMPARE(rig.panel(StatusPanels::Activity), kActivity);
+
+    // Once a port opens again the test goes on polling.
+    rig.line.setPortFails(2, false);
+    rig.link.choosePort(2);
+    rig.cycle.onTimer2Tick();
+    QCOMPARE(rig.line.written(), QList<QByteArray>{pollFrame('B')});
+}
+
+void PollCycleTest::stopTestStopsPollingAndSaysSo_data()
+{
+    QTest::addColumn<int>("state"); // 0 no port at all, 1 poll due, 2 poll outstanding
+    QTest::newRow("no port open") << 0;
+    QTest::newRow("poll due") << 1;
+    QTest::newRow("poll outstanding") << 2;
+}
+
+void PollCycleTest::stopTestStopsPollingAndSaysSo()
+{
+    QFETCH(int, state);
+    Rig rig;
+    if (state >= 1) {
+        rig.openPort();
+        QVERIFY(rig.cycle.startTest());
+    }
+    if (state == 2)
+        rig.cycle.onTimer2Tick();
+    rig.line.takeWritten();
+    rig.setPanels(kPrevious, kActivity);
+
+    rig.cycle.stopTest();
+
+    QVERIFY(!rig.cycle.Timer1().isActive());
+    QVERIFY(!rig.cycle.Timer2().isActive());
+    QCOMPARE(int(rig.link.PollDue()), 0);
+    QCOMPARE(rig.panel(StatusPanels::Activity), QStringLiteral("Stop test"));
+    QCOMPARE(rig.panel(StatusPanels::Outcome), QString());
+    QVERIFY(rig.prompts.shown().isEmpty());
+    QVERIFY(rig.line.written().isEmpty());
+}
+
+void PollCycleTest::aTimeOutReportsTheLetterAndRepeatsOnlyPolls_data()
+{
+    QTest::addColumn<char>("letter");
+    QTest::addColumn<bool>("duringTest");
+    QTest::addColumn<bool>("repeated");
+
+    const QByteArray repeatedLetters = "BCDEFI";
+    for (const char l : everyCommandLetter()) {
+        // Polls are sent by the running test; the other requests by a menu or a calibration
+        // window with no test running.
+        QTest::addRow("%c", l) << l << isPollLetter(l) << repeatedLetters.contains(l);
+    }
+    QTest::newRow("A during a test") << 'A' << true << false;
+    QTest::newRow("B with the poll timer stopped") << 'B' << false << true;
+}
+
+void PollCycleTest::aTimeOutReportsTheLetterAndRepeatsOnlyPolls()
+{
+    QFETCH(char, letter);
+    QFETCH(bool, duringTest);
+    QFETCH(bool, repeated);
+
+    QCOMPARE(pollRetriesAfterTimeout(static_cast<CommandLetter>(letter)), repeated);
+
+    Rig rig;
+    rig.openPort();
+    if (isPollLetter(letter))
+        rig.cycle.setPageId(polledPage(letter).pageId);
+    if (duringTest)
+        QVERIFY(rig.cycle.startTest());
+    if (isPollLetter(letter) && duringTest)
+        rig.cycle.onTimer2Tick();
+    else
+        rig.request(letter);
+    const QList<QByteArray> request = rig.line.takeWritten();
+    QCOMPARE(request.size(), 1);
+    QVERIFY(rig.cycle.Timer1().isActive());
+    const bool pollTimerWasOn = rig.cycle.Timer2().isActive();
+    rig.setPanels(kPrevious, kActivity);
+
+    rig.cycle.onTimer1Timeout();
+
+    QVERIFY(!rig.cycle.Timer1().isActive());
+    QCOMPARE(rig.panel(StatusPanels::Outcome),
+             QStringLiteral("Communication Error1 !Command:%1").arg(int(letter)));
+    QCOMPARE(rig.panel(StatusPanels::Activity), QString());
+    QCOMPARE(int(rig.link.PollDue()), repeated ? 1 : 0);
+    QCOMPARE(rig.cycle.Timer2().isActive(), pollTimerWasOn || repeated);
+    QVERIFY(rig.line.written().isEmpty());
+
+    // The next tick repeats the same poll, or sends nothing: after 'G', a link check or a
+    // calibration request the test stalls.
+    rig.cycle.onTimer2Tick();
+    QCOMPARE(rig.line.written(), repeated ? request : QList<QByteArray>{});
+}
+
+void PollCycleTest::bytesWhileNoReplyIsAwaitedAreDroppedUnread_data()
+{
+    QTest::addColumn<bool>("timer1On");
+    QTest::newRow("reply time-out running") << true;
+    QTest::newRow("reply time-out stopped") << false;
+}
+
+void PollCycleTest::bytesWhileNoReplyIsAwaitedAreDroppedUnread()
+{
+    QFETCH(bool, timer1On);
+    Rig rig;
+    rig.openPort();
+    rig.request('B');
+    rig.receive(goodReply('B'));
+    rig.request('B');
+    if (!timer1On)
+        rig.cycle.Timer1().stop();
+    rig.link.setPollDue(1); // "Start Test" pressed again while the reply is out
+    rig.setPanels(kPrevious, kActivity);
+    const int pauses = rig.pauses;
+    const int clears = rig.line.clearCount();
+    const qsizetype decoded = rig.decoded.size();
+
+    rig.line.deliver(goodReply('B'));
+
+    QCOMPARE(rig.pauses, pauses);
+    QCOMPARE(rig.panel(StatusPanels::Outcome), kPrevious);
+    QCOMPARE(rig.panel(StatusPanels::Activity), kActivity);
+    QCOMPARE(rig.cycle.Timer1().isActive(), timer1On);
+    QCOMPARE(rig.decoded.size(), decoded);
+    QCOMPARE(rig.cycle.ReceiveBuffer(), goodReply('B')); // the earlier read
+    QCOMPARE(rig.line.clearCount(), clears + 1);
+    QVERIFY(rig.line.pending().isEmpty());
+    QCOMPARE(int(rig.link.PollDue()), 1);
+}
+
+void PollCycleTest::otherNotificationsOnlyEmptyTheBuffers_data()
+{
+    QTest::addColumn<int>("eventCode");
+    QTest::newRow("line error") << SerialEvent::LineError;
+    QTest::newRow("code 1") << 1;
+    QTest::newRow("code 3") << 3;
+    QTest::newRow("code 0") << 0;
+}
+
+void PollCycleTest::otherNotificationsOnlyEmptyTheBuffers()
+{
+    QFETCH(int, eventCode);
+    Rig rig;
+    rig.openPort();
+    rig.request('B');
+    rig.line.arrive(hex("FF 00 43"));
+    rig.setPanels(kPrevious, kActivity);
+    const int clears = rig.line.clearCount();
+
+    rig.line.notify(eventCode);
+
+    QCOMPARE(rig.line.clearCount(), clears + 1);
+    QVERIFY(rig.line.pending().isEmpty());
+    QCOMPARE(rig.pauses, 0);
+    QCOMPARE(int(rig.link.PollDue()), 0);
+    QVERIFY(rig.cycle.Timer1().isActive());
+    QCOMPARE(rig.panel(StatusPanels::Outcome), kPrevious);
+    QCOMPARE(rig.panel(StatusPanels::Activity), kActivity);
+    QVERIFY(rig.cycle.ReceiveBuffer().isEmpty());
+    QCOMPARE(rig.decoded.size(), 0);
+}
+
+void PollCycleTest::linkDuringATestStallsTheTest_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("link check answered") << true;
+    QTest::newRow("link check unanswered") << false;
+}
+
+void PollCycleTest::linkDuringATestStallsTheTest()
+{
+    QFETCH(bool, answered);
+    Rig rig;
+    rig.openPort();
+    QVERIFY(rig.cycle.startTest());
+    rig.cycle.onTimer2Tick();
+    rig.receive(goodReply('B'));
+    QCOMPARE(int(rig.link.PollDue()), 1);
+    rig.line.takeWritten();
+
+    rig.link.linkCheck();
+    QCOMPARE(rig.line.takeWritten(), QList<QByteArray>{hex("FF 00 41 00 41 E0")});
+    QCOMPARE(rig.panel(StatusPanels::Activity), QStringLiteral("Link"));
+    rig.cycle.onTimer2Tick(); // the link check took the place of this poll
+    if (answered) {
+        rig.receive(hex("FF 00 42 00 BD E0"));
+        QCOMPARE(rig.panel(StatusPanels::Outcome), QStringLiteral("Communication OK !Command:65"));
+    } else {
+        rig.cycle.onTimer1Timeout();
+        QCOMPARE(rig.panel(StatusPanels::Outcome),
+                 QStringLiteral("Communication Error1 !Command:65"));
+    }
+    for (int i = 0; i < 3; ++i)
+        rig.cycle.onTimer2Tick();
+
+    QVERIFY(rig.line.written().isEmpty());
+    QCOMPARE(int(rig.link.PollDue()), 0);
+    QVERIFY(rig.cycle.Timer2().isActive());
+    QVERIFY(!rig.cycle.Timer1().isActive());
+}
+
+void PollCycleTest::aReplyAfterStopTestIsStillReadAndShown()
+{
+    Rig rig;
+    rig.openPort();
+    QVERIFY(rig.cycle.startTest());
+    rig.cycle.onTimer2Tick();
+    rig.line.takeWritten();
+    rig.cycle.stopTest();
+
+    rig.receive(goodReply('B'));
+
+    QCOMPARE(rig.pauses, 1);
+    QCOMPARE(rig.panel(StatusPanels::Outcome), QStringLiteral("Communication OK !Command:66"));
+    QCOMPARE(rig.decoded.size(), 1);
+    QCOMPARE(rig.lastShown().first(), goodReplyFirstText('B'));
+    QCOMPARE(int(rig.link.PollDue()), 1);
+    // The poll timer is off, so nothing more goes out.
+    QVERIFY(!rig.cycle.Timer2().isActive());
+    QVERIFY(!rig.cycle.Timer1().isActive());
+    QVERIFY(rig.line.written().isEmpty());
+}
+
+void PollCycleTest::aNewRefreshSpeedWaitsForTheNextStartTest()
+{
+    Rig rig;
+    rig.openPort();
+    rig.cycle.setRefreshSpeed(3);
+    QVERIFY(rig.cycle.startTest());
+    QCOMPARE(rig.cycle.Timer2().interval(), 2000);
+
+    rig.cycle.setRefreshSpeed(4);
+    rig.cycle.onTimer2Tick();
+    rig.receive(goodReply('B'));
+    rig.cycle.onTimer2Tick();
+    QCOMPARE(rig.cycle.RefreshSpeed(), std::int16_t{4});
+    QCOMPARE(rig.cycle.Timer2().interval(), 2000);
+    QVERIFY(rig.cycle.Timer2().isActive());
+
+    // Pressed again during the test: the new interval, and a poll due at once.
+    QVERIFY(rig.cycle.startTest());
+    QCOMPARE(rig.cycle.Timer2().interval(), 5000);
+    QCOMPARE(int(rig.link.PollDue()), 1);
+}
+
+void PollCycleTest::theTimersReachTheirHandlers()
+{
+    // Every other test calls the handlers directly; this one lets the timers fire, shortened,
+    // and waits for what their handlers do.
+    Rig rig;
+    rig.openPort();
+    QSignalSpy panels(&rig.status, &StatusPanels::changed);
+    QVERIFY(rig.cycle.startTest());
+    rig.cycle.Timer2().setInterval(1);
+    rig.cycle.Timer1().setInterval(1);
+    const QList<QVariant> timedOut{StatusPanels::Outcome,
+                                   QStringLiteral("Communication Error1 !Command:66")};
+    QTRY_VERIFY(panels.contains(timedOut));
+    QVERIFY(!rig.line.written().isEmpty());
+    QCOMPARE(rig.line.written().first(), pollFrame('B'));
+    rig.cycle.stopTest();
+}
+
+void PollCycleTest::thePauseReturnsAtOnceOnAClosedLine()
+{
+    FakeSerialLine fake;
+    QVERIFY(!fake.isOpen());
+    PollCycle::blockingPause(fake); // returns rather than waiting out the pause
+
+    ScriptedLine closed(false, {});
+    PollCycle::blockingPause(closed);
+    QCOMPARE(closed.waits.size(), 1);
+}
+
+void PollCycleTest::thePauseWaitsOnTheLineForTheRestOfItsTime()
+{
+    // Bytes arrive twice, then the line goes: the pause keeps waiting after the first bytes,
+    // each wait bounded by what is left of the 500 ms, and ends when the line closes.
+    ScriptedLine line(true, {true, true});
+    PollCycle::blockingPause(line);
+    QCOMPARE(line.waits.size(), 3);
+    for (qsizetype i = 0; i < line.waits.size(); ++i) {
+        QVERIFY2(line.waits[i] > 0 && line.waits[i] <= 501, qPrintable(QString::number(i)));
+        if (i > 0)
+            QVERIFY(line.waits[i] <= line.waits[i - 1]);
+    }
+}
+
+QTEST_GUILESS_MAIN(PollCycleTest)
+#include "tst_pollcycle.moc"
