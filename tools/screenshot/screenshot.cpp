@@ -1,0 +1,90 @@
+// Grabs the real main window after it has polled a meter for a while, for the README.
+// Usage: vantrel-screenshot OUT.png [WORK_MODE_ENTRY] [REPLIES]; COM1 must reach a meter
+// (VANTREL_COM1). Run it offscreen: QT_QPA_PLATFORM=offscreen.
+#include "forms/forms.h"
+#include "link/prompts.h"
+#include "link/qserialportline.h"
+#include "link/statuspanels.h"
+#include "ui/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+// A screenshot run has nobody to answer a box: say it on stderr and go on.
+class StderrPrompts final : public vantrel::Prompts {
+public:
+    void inform(const QString& text, const QString& title) override { say(title, text); }
+    void warn(const QString& title, const QString& text, const QString& detail) override
+    {
+        say(title, text + QLatin1Char(' ') + detail);
+    }
+    bool askYesNo(const QString& title, const QString& text) override
+    {
+        say(title, text);
+        return false;
+    }
+
+private:
+    static void say(const QString& title, const QString& text)
+    {
+        QTextStream(stderr) << "box: " << title << ": " << text << '\n';
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 2) {
+        QTextStream(stderr) << "usage: vantrel-screenshot OUT.png [WORK_MODE_ENTRY] [REPLIES]\n";
+        return 2;
+    }
+    const QString out = args.at(1);
+    const QString entry = args.size() > 2 ? args.at(2) : QStringLiteral("SX");
+    const int wanted = args.size() > 3 ? args.at(3).toInt() : 3;
+
+    vantrel::forms::installFontSubstitutions();
+    vantrel::QSerialPortLine line;
+    StderrPrompts prompts;
+    vantrel::MainWindow window(line, prompts);
+    window.show();
+
+    const auto trigger = [&](const char* name) {
+        if (auto* action = window.findChild<QAction*>(QLatin1String(name)))
+            action->trigger();
+    };
+    trigger("CO1");
+    if (auto* action = window.findChild<QAction*>(entry))
+        action->trigger();
+    trigger("S0");
+    if (auto* start = window.findChild<QPushButton*>(QStringLiteral("Command1")))
+        start->click();
+
+    int replies = 0;
+    int status = 1;
+    QObject::connect(&window.status(), &vantrel::StatusPanels::changed,
+                     [&](int panel, const QString& text) {
+                         if (panel != vantrel::StatusPanels::Outcome ||
+                             !text.startsWith(QLatin1String("Communication OK")))
+                             return;
+                         if (++replies < wanted)
+                             return;
+                         status = window.grab().save(out) ? 0 : 1;
+                         QApplication::quit();
+                     });
+    // Give up rather than hang when no meter answers.
+    QTimer::singleShot(30000, &app, [] {
+        QTextStream(stderr) << "vantrel-screenshot: no replies from COM1\n";
+        QApplication::exit(1);
+    });
+    const int rc = QApplication::exec();
+    return rc != 0 ? rc : status;
+}
