@@ -125,6 +125,7 @@ private slots:
 
     void harmonicWordsAreShownInTenthsOfAPercentUnsigned_data();
     void harmonicWordsAreShownInTenthsOfAPercentUnsigned();
+    void everyHarmonicWordIsShownExactlyInTenths();
     void harmonicsFillOnlyTheirPhasesBoxes_data();
     void harmonicsFillOnlyTheirPhasesBoxes();
     void fundamentalWordsAndOffsets66And67HaveNoEffect();
@@ -306,6 +307,26 @@ void DecodersTest::harmonicWordsAreShownInTenthsOfAPercentUnsigned()
     QCOMPARE(decoded.size(), std::size_t{60});
     for (const BoxText& t : decoded)
         QCOMPARE(t.text, text);
+}
+
+void DecodersTest::everyHarmonicWordIsShownExactlyInTenths()
+{
+    // All 65536 words, sixty to a reply: word w reads w / 10, a point, then w % 10.
+    for (unsigned first = 0; first <= 0xFFFF; first += 60) {
+        QByteArray reply = replyTo('E', 132);
+        QStringList expected;
+        for (unsigned k = 0; k < 60; ++k) {
+            const unsigned word = (first + k) & 0xFFFFU;
+            const unsigned n = k / 2 + 2;
+            putWord(reply, (k % 2 == 0 ? 6 : 70) + 2 * (n - 2), word);
+            expected.append(QStringLiteral("%1(%2)=%3.%4")
+                                .arg(k % 2 == 0 ? "Text7" : "Text8")
+                                .arg(60 + n - 2)
+                                .arg(word / 10)
+                                .arg(word % 10));
+        }
+        QCOMPARE(shown(decodeHarmonics(sealed(reply), 2)), expected);
+    }
 }
 
 void DecodersTest::harmonicsFillOnlyTheirPhasesBoxes_data()
