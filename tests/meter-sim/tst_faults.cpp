@@ -24,11 +24,11 @@ QByteArray sampleReply()
     return r;
 }
 
-std::array<FaultSpec, FaultKindCount> only(Fault f, FaultSpec spec)
+std::array<FaultSetting, FaultKindCount> only(Fault f, FaultSetting setting)
 {
-    std::array<FaultSpec, FaultKindCount> specs{};
-    specs[f] = spec;
-    return specs;
+    std::array<FaultSetting, FaultKindCount> settings{};
+    settings[f] = setting;
+    return settings;
 }
 
 } // namespace
@@ -76,11 +76,11 @@ void FaultsTest::faultSettingsAreReadAsRateOrCount()
     QFETCH(bool, valid);
     QFETCH(double, rate);
     QFETCH(int, count);
-    const auto spec = parseFaultSpec(text);
-    QCOMPARE(spec.has_value(), valid);
+    const auto setting = parseFaultSetting(text);
+    QCOMPARE(setting.has_value(), valid);
     if (valid) {
-        QCOMPARE(spec->rate, rate);
-        QCOMPARE(spec->count, count);
+        QCOMPARE(setting->rate, rate);
+        QCOMPARE(setting->count, count);
     }
 }
 
@@ -172,9 +172,9 @@ void FaultsTest::aCountInjectsTheNextRepliesAndNoMore()
 
 void FaultsTest::anUnsentReplyTakesNoOtherFault()
 {
-    std::array<FaultSpec, FaultKindCount> specs{};
-    specs.fill({0.0, 1});
-    FaultInjector injector(specs);
+    std::array<FaultSetting, FaultKindCount> settings{};
+    settings.fill({0.0, 1});
+    FaultInjector injector(settings);
     const QByteArray reply = sampleReply();
 
     const Transmission first = injector.plan(reply);
@@ -190,11 +190,11 @@ void FaultsTest::anUnsentReplyTakesNoOtherFault()
 
 void FaultsTest::theSameSeedRepeatsTheSameFaults()
 {
-    std::array<FaultSpec, FaultKindCount> specs{};
-    specs.fill({0.3, 0});
-    FaultInjector a(specs, 7);
-    FaultInjector b(specs, 7);
-    FaultInjector c(specs, 8);
+    std::array<FaultSetting, FaultKindCount> settings{};
+    settings.fill({0.3, 0});
+    FaultInjector a(settings, 7);
+    FaultInjector b(settings, 7);
+    FaultInjector c(settings, 8);
     const QByteArray reply = sampleReply();
     bool differs = false;
     for (int i = 0; i < 200; ++i) {
@@ -212,10 +212,10 @@ void FaultsTest::theSameSeedRepeatsTheSameFaults()
 
 void FaultsTest::ratesHoldOverManyReplies()
 {
-    std::array<FaultSpec, FaultKindCount> specs{};
-    specs[BadChecksum] = {0.1, 0};
-    specs[Split] = {0.02, 0};
-    FaultInjector injector(specs, 3);
+    std::array<FaultSetting, FaultKindCount> settings{};
+    settings[BadChecksum] = {0.1, 0};
+    settings[Split] = {0.02, 0};
+    FaultInjector injector(settings, 3);
     const QByteArray reply = sampleReply();
     for (int i = 0; i < 20000; ++i)
         injector.countSent(injector.plan(reply));

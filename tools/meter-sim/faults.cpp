@@ -7,7 +7,7 @@
 
 namespace vantrel::sim {
 
-std::optional<FaultSpec> parseFaultSpec(QStringView text)
+std::optional<FaultSetting> parseFaultSetting(QStringView text)
 {
     const QStringView trimmed = text.trimmed();
     bool ok = false;
@@ -15,12 +15,12 @@ std::optional<FaultSpec> parseFaultSpec(QStringView text)
         const int count = trimmed.sliced(6).toInt(&ok);
         if (!ok || count < 0)
             return std::nullopt;
-        return FaultSpec{0.0, count};
+        return FaultSetting{0.0, count};
     }
     const double rate = trimmed.toDouble(&ok);
     if (!ok || !(rate >= 0.0 && rate <= 1.0))
         return std::nullopt;
-    return FaultSpec{rate, 0};
+    return FaultSetting{rate, 0};
 }
 
 std::int64_t lineTimeUs(std::int64_t bytes)
@@ -51,8 +51,9 @@ QString FaultCounts::line() const
     return parts.join(' ');
 }
 
-FaultInjector::FaultInjector(const std::array<FaultSpec, FaultKindCount>& specs, std::uint64_t seed)
-    : m_specs(specs), m_random(seed)
+FaultInjector::FaultInjector(const std::array<FaultSetting, FaultKindCount>& settings,
+                             std::uint64_t seed)
+    : m_settings(settings), m_random(seed)
 {
 }
 
@@ -68,12 +69,12 @@ std::uint64_t FaultInjector::draw(std::uint64_t bound)
 
 bool FaultInjector::fires(Fault f, double u)
 {
-    FaultSpec& spec = m_specs[f];
-    if (spec.count > 0) {
-        --spec.count;
+    FaultSetting& setting = m_settings[f];
+    if (setting.count > 0) {
+        --setting.count;
         return true;
     }
-    return u < spec.rate;
+    return u < setting.rate;
 }
 
 Transmission FaultInjector::plan(const QByteArray& reply)

@@ -18,12 +18,12 @@ inline constexpr std::array<const char*, FaultKindCount> kFaultNames{"no-reply",
                                                                      "stray-byte", "late", "split"};
 
 // A fault's setting: a probability per reply, or a count of the next replies that get it.
-struct FaultSpec {
+struct FaultSetting {
     double rate = 0.0;
     int count = 0;
 };
 // "0.05" (a rate from 0 to 1) or "count:3".
-std::optional<FaultSpec> parseFaultSpec(QStringView text);
+std::optional<FaultSetting> parseFaultSetting(QStringView text);
 
 // The line: 19200 baud, 10 bits a byte (start, 8 data, stop).
 inline constexpr std::int64_t kBitsPerSecond = 19200;
@@ -61,7 +61,7 @@ struct FaultCounts {
 // repeated exactly; and keeps the counts that a soak compares with what the program reported.
 class FaultInjector {
 public:
-    explicit FaultInjector(const std::array<FaultSpec, FaultKindCount>& specs = {},
+    explicit FaultInjector(const std::array<FaultSetting, FaultKindCount>& settings = {},
                            std::uint64_t seed = 1);
 
     // Every reply takes the same number of draws whatever is decided, so one fault's setting
@@ -78,7 +78,7 @@ private:
     std::uint64_t draw(std::uint64_t bound); // 0 .. bound-1
     bool fires(Fault f, double u);
 
-    std::array<FaultSpec, FaultKindCount> m_specs;
+    std::array<FaultSetting, FaultKindCount> m_settings;
     std::mt19937_64 m_random;
     FaultCounts m_counts;
 };

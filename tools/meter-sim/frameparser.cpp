@@ -30,18 +30,18 @@ std::optional<QByteArray> FrameParser::next()
             discard(1);
             continue;
         }
-        const CommandSpec* spec = m_buffer.size() >= 3 ? findCommand(at(2)) : nullptr;
-        if (m_buffer.size() >= 3 && spec == nullptr) {
+        const CommandSpec* command = m_buffer.size() >= 3 ? findCommand(at(2)) : nullptr;
+        if (m_buffer.size() >= 3 && command == nullptr) {
             discard(1);
             continue;
         }
-        if (m_buffer.size() >= 4 && at(3) != spec->payloadLength) {
+        if (m_buffer.size() >= 4 && at(3) != command->payloadLength) {
             discard(1);
             continue;
         }
         if (m_buffer.size() < 4)
             break;
-        const qsizetype length = spec->payloadLength + 6;
+        const qsizetype length = command->payloadLength + 6;
         if (m_buffer.size() < length)
             break;
         const QByteArrayView head(m_buffer.constData(), length - 2);

@@ -165,8 +165,8 @@ void appendMeterFloat(QByteArray& out, double value)
 
 Answer answer(MeterModel& model, QByteArrayView request)
 {
-    const CommandSpec* spec = request.size() >= 6 ? findCommand(byteAt(request, 2)) : nullptr;
-    if (spec == nullptr || request.size() != spec->payloadLength + 6)
+    const CommandSpec* known = request.size() >= 6 ? findCommand(byteAt(request, 2)) : nullptr;
+    if (known == nullptr || request.size() != known->payloadLength + 6)
         return {{}, QStringLiteral("not a request frame"), false};
     const auto letter = byteAt(request, 2);
     const auto command = static_cast<std::uint8_t>(letter + 1);

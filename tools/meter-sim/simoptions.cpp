@@ -163,10 +163,10 @@ ParsedOptions parseSimOptions(const QStringList& arguments)
         const QString name = QString::fromLatin1(kFaultNames[f]);
         if (!parser.isSet(name))
             continue;
-        const auto spec = parseFaultSpec(parser.value(name));
-        if (!spec)
+        const auto setting = parseFaultSetting(parser.value(name));
+        if (!setting)
             return fail(name, parser.value(name), "a rate from 0 to 1 or count:N is expected");
-        o.faults[f] = *spec;
+        o.faults[f] = *setting;
     }
     if (parser.isSet(QStringLiteral("hangup-after"))) {
         bool ok = false;

@@ -22,7 +22,7 @@ struct SimOptions {
     bool quiet = false;
     QString logFile;
     std::uint64_t seed = 1;
-    std::array<FaultSpec, FaultKindCount> faults{};
+    std::array<FaultSetting, FaultKindCount> faults{};
     int hangupAfter = 0; // 0: never
     AfterHangup afterHangup = AfterHangup::Exit;
     double energyScale = 1.0;
