@@ -48,8 +48,8 @@ inline const PolledPage& polledPage(char letter)
 inline QList<char> everyCommandLetter()
 {
     QList<char> letters;
-    for (const CommandSpec& spec : kCommandTable)
-        letters.append(static_cast<char>(spec.letter));
+    for (const CommandSpec& row : kCommandTable)
+        letters.append(static_cast<char>(row.letter));
     return letters;
 }
 
