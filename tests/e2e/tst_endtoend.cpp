@@ -7,6 +7,7 @@
 #include "ui/mainwindow.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,14 +65,25 @@ struct Session {
     }
 };
 
+// Waits until panel 4 is next written with `text`; false once `timeoutMs` pass without it.
+// Only a new write counts: the same text left by an earlier exchange does not.
 bool waitForOutcome(Session& s, const QString& text, int timeoutMs = kExchangeMs)
 {
     QSignalSpy changed(&s.window->status(), &StatusPanels::changed);
-    while (s.outcome() != text) {
-        if (!changed.wait(timeoutMs))
-            return s.outcome() == text;
+    const QDeadlineTimer deadline(timeoutMs);
+    qsizetype seen = 0;
+    for (;;) {
+        for (; seen < changed.size(); ++seen) {
+            if (changed.at(seen).at(0).toInt() == StatusPanels::Outcome &&
+                changed.at(seen).at(1).toString() == text)
+                return true;
+        }
+        const auto left = static_cast<int>(deadline.remainingTime());
+        if (left <= 0 || !changed.wait(left))
+            break;
     }
-    return true;
+    qWarning("panel 4 reads \"%s\", not \"%s\"", qPrintable(s.outcome()), qPrintable(text));
+    return false;
 }
 
 } // namespace
