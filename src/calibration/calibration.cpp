@@ -9,6 +9,7 @@
 #include "regionphasewindow.h"
 #include "setupwindow.h"
 #include "texts.h"
+#include "wrappingbutton.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -29,7 +30,7 @@ QGroupBox* buildFrame(QWidget* pageArea, int index, std::span<const forms::Contr
 {
     auto* frame = static_cast<QGroupBox*>(forms::build(pageArea, layout::kFrame4[index]));
     frame->setVisible(false); // the main window shows it when its menu entry is chosen
-    forms::buildAll(frame, controls);
+    calibration::buildWindow(frame, controls);
     return frame;
 }
 

@@ -1,3 +1,4 @@
+#include "calibration/wrappingbutton.h"
 #include "calibrationfixture.h"
 
 #include <QGroupBox>
@@ -148,6 +149,7 @@ private slots:
     void everyControlHasItsFrameCaptionPlaceAndFont();
     void thePageAreaHoldsExactlyTheseControls();
     void theFourWindowsAreBuiltHiddenInThePageArea();
+    void everyButtonShowsItsWholeCaption();
     void optionButtonsAreGroupedByTheirFrame_data();
     void optionButtonsAreGroupedByTheirFrame();
 };
@@ -192,7 +194,7 @@ void CalibrationLayoutTest::everyControlHasItsFrameCaptionPlaceAndFont()
     const QWidget* w = found.first();
 
     QCOMPARE(w->parentWidget()->objectName(), parent);
-    QCOMPARE(QString::fromLatin1(w->metaObject()->className()), kind);
+    QVERIFY2(w->inherits(qPrintable(kind)), w->metaObject()->className());
     QCOMPARE(textOf(w), text);
     QCOMPARE(w->geometry(),
              QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
@@ -239,6 +241,23 @@ void CalibrationLayoutTest::theFourWindowsAreBuiltHiddenInThePageArea()
     QCOMPARE(f.calibration.CalRegion(), 0);
     QCOMPARE(f.calibration.CalChannel(), 0);
     QCOMPARE(f.calibration.WorkingMode(), 0);
+}
+
+void CalibrationLayoutTest::everyButtonShowsItsWholeCaption()
+{
+    CalibrationFixture f;
+    const QList<QPushButton*> buttons = f.pageArea.findChildren<QPushButton*>();
+    QCOMPARE(buttons.size(), 13);
+    for (const QPushButton* b : buttons) {
+        // Captions wider than their button break into lines at their spaces.
+        auto* wrapping = qobject_cast<const calibration::WrappingButton*>(b);
+        QVERIFY2(wrapping != nullptr, qPrintable(b->objectName()));
+        const QRect room = wrapping->captionRect();
+        const QRect caption = QFontMetrics(b->font()).boundingRect(
+            room, Qt::AlignCenter | Qt::TextWordWrap, b->text());
+        QVERIFY2(room.contains(caption), qPrintable(b->objectName() + QLatin1String(" \"") +
+                                                    b->text() + QLatin1String("\" does not fit")));
+    }
 }
 
 void CalibrationLayoutTest::optionButtonsAreGroupedByTheirFrame_data()
