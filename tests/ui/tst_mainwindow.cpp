@@ -113,6 +113,7 @@ private slots:
     void theMenuBarHoldsEveryEntryInOrder();
     void aWorkModeEntryShowsItsPageAndSendsNothing_data();
     void aWorkModeEntryShowsItsPageAndSendsNothing();
+    void aPageIdWithoutAPageShowsNothingAndKeepsText5();
     void restorePageReturnsToThePageOfPageId_data();
     void restorePageReturnsToThePageOfPageId();
     void aCalibrationEntryOpensItsWindowInThePagesPlace_data();
@@ -264,6 +265,16 @@ void MainWindowTest::aWorkModeEntryShowsItsPageAndSendsNothing()
     QVERIFY(!f.window.poll().Timer1().isActive());
     QVERIFY(!f.window.poll().Timer2().isActive());
     QCOMPARE(workModeEnabled(f), all(true));
+}
+
+void MainWindowTest::aPageIdWithoutAPageShowsNothingAndKeepsText5()
+{
+    WindowFixture f;
+    f.trigger("JB");
+    f.window.poll().setPageId(7);
+    f.window.ShowPage();
+    QCOMPARE(shownFrames(f), QStringList());
+    QCOMPARE(text5(f), QStringLiteral("Distortion Rate"));
 }
 
 void MainWindowTest::restorePageReturnsToThePageOfPageId_data()
