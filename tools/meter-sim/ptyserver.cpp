@@ -52,7 +52,7 @@ Log::Log(bool toStderr, const QString& file) : m_stderr(toStderr), m_fileName(fi
 {
     if (!m_fileName.isEmpty()) {
         m_file.setFileName(m_fileName);
-        m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+        m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
     }
 }
 

@@ -228,7 +228,7 @@ Answer answer(MeterModel& model, QByteArrayView request)
     a.frame = buildReplyFrame(command, {}, outcome.accepted ? kAccepted : kRefused);
     a.note = (outcome.accepted ? QStringLiteral("done: ") : QStringLiteral("refused: ")) +
              outcome.message;
-    a.changedState = outcome.accepted;
+    a.changedState = outcome.accepted && letter != 'H'; // the registers, not a setting
     return a;
 }
 

@@ -33,6 +33,7 @@ Log (stderr, or --log FILE):
   tx FF 00 43 00 ... E0         a reply, byte for byte as it went on the line
   tx FF ... E0 [late split=3]   the same with the faults it carries
   tx none [no-reply]            a request left unanswered on purpose
+  tx none [hanging up]          a request that came after the last reply before a hangup
   note done: ... / note refused: ...   what a calibration or setting request did
   state ...                     the calibration registers after every change
   line hung up / line ...       the line's own events
@@ -54,7 +55,7 @@ constexpr std::array kOptions{
            "at exit).",
            "PATH"},
     Option{"quiet", "Write no log on stderr.", nullptr},
-    Option{"log", "Write the log to FILE.", "FILE"},
+    Option{"log", "Write the log to FILE (emptied first).", "FILE"},
     Option{"seed", "Seed of the fault choices (default 1).", "N"},
     Option{"no-reply", "Leave requests unanswered.", "RATE|count:N"},
     Option{"bad-checksum", "Send a wrong checksum.", "RATE|count:N"},
