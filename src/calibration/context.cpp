@@ -61,7 +61,7 @@ void Context::reportEntry(QLineEdit* entry, EntryProblem problem, const char* en
 void OptionEffects::on(QRadioButton* option, std::function<void()> effect)
 {
     m_effects.insert(option, effect);
-    QObject::connect(option, &QRadioButton::toggled, option, [effect](bool checked) {
+    QObject::connect(option, &QRadioButton::toggled, m_owner, [effect](bool checked) {
         if (checked)
             effect();
     });

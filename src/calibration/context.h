@@ -68,10 +68,15 @@ inline char payloadByte(int value)
 // then), which the openers rely on to reset the window.
 class OptionEffects {
 public:
+    // The effects run only while `owner` lives: the buttons belong to the page area and may
+    // outlive the window objects.
+    explicit OptionEffects(QObject* owner) : m_owner(owner) {}
+
     void on(QRadioButton* option, std::function<void()> effect);
     void select(QRadioButton* option);
 
 private:
+    QObject* m_owner;
     QHash<QRadioButton*, std::function<void()>> m_effects;
 };
 

@@ -21,7 +21,8 @@ constexpr std::int16_t kChannelCurrent = 0;
 } // namespace
 
 CurrentVoltageWindow::CurrentVoltageWindow(QGroupBox* frame, Context& context, QObject* parent)
-    : QObject(parent), m_context(context), m_optionMF(control<QRadioButton>(frame, "Option_MF")),
+    : QObject(parent), m_context(context), m_options(this),
+      m_optionMF(control<QRadioButton>(frame, "Option_MF")),
       m_optionA1(control<QRadioButton>(frame, "Option_A1")),
       m_optionV(control<QRadioButton>(frame, "Option_V")),
       m_optionI(control<QRadioButton>(frame, "Option_I")),

@@ -60,7 +60,7 @@ const RegionPhaseDesign kPhaseLagDesign{
 
 RegionPhaseWindow::RegionPhaseWindow(const RegionPhaseDesign& design, QGroupBox* frame,
                                      Context& context, QObject* parent)
-    : QObject(parent), m_design(design), m_context(context),
+    : QObject(parent), m_design(design), m_context(context), m_options(this),
       m_firstRegion(control<QRadioButton>(frame, design.regionOptions[0])),
       m_firstPhase(control<QRadioButton>(frame, design.phaseOptions[0])),
       m_entry(control<QLineEdit>(frame, design.entry))

@@ -13,7 +13,8 @@
 namespace vantrel::calibration {
 
 SetupWindow::SetupWindow(QGroupBox* frame, Context& context, QObject* parent)
-    : QObject(parent), m_context(context), m_text4(control<QLineEdit>(frame, "Text4")),
+    : QObject(parent), m_context(context), m_options(this),
+      m_text4(control<QLineEdit>(frame, "Text4")),
       m_optMode1(control<QRadioButton>(frame, "Opt_mode1"))
 {
     m_options.on(m_optMode1, [this] { m_context.vars.WorkingMode = 1; });
