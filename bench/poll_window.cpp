@@ -1,0 +1,157 @@
+// The whole program as the user runs it, measured from inside: the real main window, started as
+// main() starts it, then COM1 (VANTREL_COM1 must reach a meter), "0.5S" and Start Test; after
+// SECONDS of polling it stops and prints key=value figures: when the first frame was painted
+// (ms from process start), the intervals between the polls written, and the CPU time and RSS of
+// the polling phase alone. With --seconds 0 it quits once the first frame is painted.
+//
+// Usage: vantrel-bench-window [--seconds S] [--page SX]; run it with QT_QPA_PLATFORM=offscreen.
+#include "drivesupport.h"
+#include "forms/forms.h"
+#include "link/qserialportline.h"
+#include "link/statuspanels.h"
+#include "ui/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include <sys/resource.h>
+
+using namespace vantrel;
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+QString ms(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const bench::ProcessClock clock;
+    const double mainMs = clock.elapsedMs();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vantrel"));
+    const QStringList args = QApplication::arguments();
+    const auto option = [&args](const char* name, const QString& fallback) {
+        const qsizetype at = args.indexOf(QLatin1String(name));
+        return at > 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+    };
+    const int seconds = option("--seconds", QStringLiteral("60")).toInt();
+    const QString page = option("--page", QStringLiteral("SX"));
+    const double appMs = clock.elapsedMs();
+
+    // As main() does, in the same order.
+    forms::installFontSubstitutions();
+    QSerialPortLine line;
+    bench::CountingPrompts prompts;
+    MainWindow window(line, prompts);
+    const double builtMs = clock.elapsedMs();
+    bench::FirstPaintProbe probe(window, clock);
+    window.show();
+    const double shownMs = clock.elapsedMs();
+
+    QTextStream out(stdout);
+    if (seconds <= 0) {
+        // Only the first frame: quit once it is on screen.
+        probe.setOnDone([] { QApplication::quit(); });
+        QTimer::singleShot(10000, &app, [] { QApplication::exit(1); });
+        const int rc = QApplication::exec();
+        out << "main_ms=" << ms(mainMs) << " app_ms=" << ms(appMs) << " built_ms=" << ms(builtMs)
+            << " shown_ms=" << ms(shownMs)
+            << " first_paint_ms=" << ms(probe.firstPaintDoneMs().value_or(-1)) << '\n';
+        return rc;
+    }
+
+    std::vector<std::int64_t> writtenNs;
+    writtenNs.reserve(static_cast<std::size_t>(seconds) * 4);
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(&window.link(), &MeterLink::requestWritten,
+                     [&] { writtenNs.push_back(since.nsecsElapsed()); });
+    int ok = 0;
+    int errors = 0;
+    QObject::connect(&window.status(), &StatusPanels::changed, [&](int panel, const QString& t) {
+        if (panel != StatusPanels::Outcome || t.isEmpty())
+            return;
+        (t.startsWith(QLatin1String("Communication OK !")) ? ok : errors) += 1;
+    });
+
+    const auto trigger = [&](const QString& name) {
+        if (auto* action = window.findChild<QAction*>(name))
+            action->trigger();
+    };
+    trigger(QStringLiteral("CO1"));
+    if (!line.isOpen()) {
+        QTextStream(stderr) << "vantrel-bench-window: COM1 ("
+                            << qEnvironmentVariable("VANTREL_COM1") << ") did not open\n";
+        return 1;
+    }
+    trigger(page);
+    trigger(QStringLiteral("S0"));
+    auto* start = window.findChild<QPushButton*>(QStringLiteral("Command1"));
+    auto* stop = window.findChild<QPushButton*>(QStringLiteral("Command2"));
+    double cpuAtStart = 0;
+    std::int64_t rssAtStart = 0;
+    // Polling starts once the window is up, as when a user presses Start Test.
+    QTimer::singleShot(0, &app, [&] {
+        cpuAtStart = cpuSeconds();
+        rssAtStart = bench::procStatusKb("VmRSS");
+        start->click();
+        QTimer::singleShot(seconds * 1000, &app, [&] {
+            stop->click();
+            QApplication::quit();
+        });
+    });
+    QApplication::exec();
+    const double cpuPolling = cpuSeconds() - cpuAtStart;
+
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < writtenNs.size(); ++i)
+        intervals.push_back(static_cast<double>(writtenNs[i] - writtenNs[i - 1]) / 1e6);
+    std::sort(intervals.begin(), intervals.end());
+    const auto at = [&intervals](double q) {
+        return intervals.empty() ? -1.0
+                                 : intervals[static_cast<std::size_t>(
+                                       q * static_cast<double>(intervals.size() - 1))];
+    };
+    double median = -1;
+    if (!intervals.empty()) {
+        const std::size_t n = intervals.size();
+        median = n % 2 ? intervals[n / 2] : (intervals[n / 2 - 1] + intervals[n / 2]) / 2;
+    }
+    out << "main_ms=" << ms(mainMs) << " app_ms=" << ms(appMs) << " built_ms=" << ms(builtMs)
+        << " shown_ms=" << ms(shownMs)
+        << " first_paint_start_ms=" << ms(probe.firstPaintStartMs().value_or(-1))
+        << " first_paint_ms=" << ms(probe.firstPaintDoneMs().value_or(-1))
+        << " t0_from_script=" << (clock.fromScript() ? 1 : 0) << " polls=" << writtenNs.size()
+        << " ok=" << ok << " errors=" << errors << " boxes=" << prompts.shown()
+        << " reply_bytes=" << window.poll().ReceiveBuffer().size()
+        << " interval_min_ms=" << ms(intervals.empty() ? -1 : intervals.front())
+        << " interval_median_ms=" << ms(median) << " interval_p90_ms=" << ms(at(0.9))
+        << " interval_max_ms=" << ms(intervals.empty() ? -1 : intervals.back())
+        << " polling_cpu_s=" << QString::number(cpuPolling, 'f', 3)
+        << " rss_at_start_kb=" << rssAtStart << " rss_end_kb=" << bench::procStatusKb("VmRSS")
+        << " hwm_kb=" << bench::procStatusKb("VmHWM") << '\n';
+    return ok > 0 && prompts.shown() == 0 ? 0 : 1;
+}
