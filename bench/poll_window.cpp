@@ -91,7 +91,22 @@ int main(int argc, char* argv[])
                      [&] { writtenNs.push_back(since.nsecsElapsed()); });
     int ok = 0;
     int errors = 0;
+    // From a poll written to the end of the reply pause (the read), and from the read to the
+    // next poll: where each interval goes.
+    std::vector<double> writeToRead;
+    std::vector<double> readToNextWrite;
+    std::int64_t readNs = -1;
+    QObject::connect(&window.link(), &MeterLink::requestWritten, [&] {
+        if (readNs >= 0)
+            readToNextWrite.push_back(static_cast<double>(writtenNs.back() - readNs) / 1e6);
+        readNs = -1;
+    });
     QObject::connect(&window.status(), &StatusPanels::changed, [&](int panel, const QString& t) {
+        if (panel == StatusPanels::Activity && t == QLatin1String("communicate") &&
+            !writtenNs.empty()) {
+            readNs = since.nsecsElapsed();
+            writeToRead.push_back(static_cast<double>(readNs - writtenNs.back()) / 1e6);
+        }
         if (panel != StatusPanels::Outcome || t.isEmpty())
             return;
         (t.startsWith(QLatin1String("Communication OK !")) ? ok : errors) += 1;
@@ -126,6 +141,13 @@ int main(int argc, char* argv[])
     QApplication::exec();
     const double cpuPolling = cpuSeconds() - cpuAtStart;
 
+    const auto medianOf = [](std::vector<double> v) {
+        if (v.empty())
+            return -1.0;
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
     std::vector<double> intervals;
     for (std::size_t i = 1; i < writtenNs.size(); ++i)
         intervals.push_back(static_cast<double>(writtenNs[i] - writtenNs[i - 1]) / 1e6);
@@ -135,11 +157,7 @@ int main(int argc, char* argv[])
                                  : intervals[static_cast<std::size_t>(
                                        q * static_cast<double>(intervals.size() - 1))];
     };
-    double median = -1;
-    if (!intervals.empty()) {
-        const std::size_t n = intervals.size();
-        median = n % 2 ? intervals[n / 2] : (intervals[n / 2 - 1] + intervals[n / 2]) / 2;
-    }
+    const double median = medianOf(intervals);
     out << "main_ms=" << ms(mainMs) << " app_ms=" << ms(appMs) << " built_ms=" << ms(builtMs)
         << " shown_ms=" << ms(shownMs)
         << " first_paint_start_ms=" << ms(probe.firstPaintStartMs().value_or(-1))
@@ -150,6 +168,8 @@ int main(int argc, char* argv[])
         << " interval_min_ms=" << ms(intervals.empty() ? -1 : intervals.front())
         << " interval_median_ms=" << ms(median) << " interval_p90_ms=" << ms(at(0.9))
         << " interval_max_ms=" << ms(intervals.empty() ? -1 : intervals.back())
+        << " write_to_read_median_ms=" << ms(medianOf(writeToRead))
+        << " read_to_next_write_median_ms=" << ms(medianOf(readToNextWrite))
         << " polling_cpu_s=" << QString::number(cpuPolling, 'f', 3)
         << " rss_at_start_kb=" << rssAtStart << " rss_end_kb=" << bench::procStatusKb("VmRSS")
         << " hwm_kb=" << bench::procStatusKb("VmHWM") << '\n';
