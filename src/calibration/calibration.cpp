@@ -9,7 +9,6 @@
 #include "regionphasewindow.h"
 #include "setupwindow.h"
 #include "texts.h"
-#include "wrappingbutton.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -30,7 +29,7 @@ QGroupBox* buildFrame(QWidget* pageArea, int index, std::span<const forms::Contr
 {
     auto* frame = static_cast<QGroupBox*>(forms::build(pageArea, layout::kFrame4[index]));
     frame->setVisible(false); // the main window shows it when its menu entry is chosen
-    calibration::buildWindow(frame, controls);
+    forms::buildAll(frame, controls);
     return frame;
 }
 

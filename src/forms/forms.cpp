@@ -1,11 +1,12 @@
 #include "forms.h"
 
+#include "wrappingbutton.h"
+
 #include <QAccessible>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
-#include <QPushButton>
 #include <QRadioButton>
 
 namespace vantrel::forms {
@@ -65,7 +66,7 @@ QWidget* create(QWidget* parent, const Control& c)
     case Kind::Option:
         return new QRadioButton(text, parent);
     case Kind::Button:
-        return new QPushButton(text, parent);
+        return new WrappingButton(text, parent);
     }
     return nullptr;
 }

@@ -55,7 +55,7 @@ enum class Kind {
     Display, // read-only QLineEdit the program writes
     Entry,   // editable QLineEdit the user types into
     Option,  // QRadioButton, grouped by its frame
-    Button,  // QPushButton
+    Button,  // WrappingButton, a QPushButton whose caption wraps
 };
 
 enum class Colour { Default, Red };

@@ -3,7 +3,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-namespace vantrel::ui {
+namespace vantrel::forms {
 
 WrappingButton::WrappingButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
 
@@ -27,13 +27,4 @@ void WrappingButton::paintEvent(QPaintEvent*)
                          caption, QPalette::ButtonText);
 }
 
-WrappingButton* buildWrappingButton(QWidget* parent, const forms::Control& control)
-{
-    auto* button = new WrappingButton(QString::fromUtf8(control.text), parent);
-    forms::setControlName(button, forms::controlName(control.name, control.index));
-    button->setGeometry(forms::toPixels(control.at));
-    button->setFont(forms::makeFont(control.font));
-    return button;
-}
-
-} // namespace vantrel::ui
+} // namespace vantrel::forms

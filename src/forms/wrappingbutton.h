@@ -1,13 +1,12 @@
 #pragma once
 
-#include "forms/forms.h"
-
 #include <QPushButton>
 
-namespace vantrel::ui {
+namespace vantrel::forms {
 
 // A push button whose caption breaks into lines at its spaces, as the window's narrow buttons
-// ("Start Test" in 65 px of 12 point bold) need. text() stays the caption as written.
+// ("Start Test" in 65 px, "Reset Initial Value" in 97 px of 12 point bold) need. text() stays
+// the caption as written. Every button of the forms tables is one.
 class WrappingButton : public QPushButton {
     Q_OBJECT
 public:
@@ -20,8 +19,4 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// Builds a button control of a forms table as a WrappingButton: the same name, place and font
-// that forms::build would give it.
-WrappingButton* buildWrappingButton(QWidget* parent, const forms::Control& control);
-
-} // namespace vantrel::ui
+} // namespace vantrel::forms

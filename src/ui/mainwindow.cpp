@@ -6,7 +6,6 @@
 #include "logo.h"
 #include "pages.h"
 #include "texts.h"
-#include "wrappingbutton.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -19,6 +18,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -202,8 +202,8 @@ void MainWindow::buildWorkStatus(QWidget* clientArea)
     keepFitted(m_text5);
     keepFitted(m_text6);
 
-    m_command1 = ui::buildWrappingButton(clientArea, kCommand1);
-    m_command2 = ui::buildWrappingButton(clientArea, kCommand2);
+    m_command1 = static_cast<QPushButton*>(forms::build(clientArea, kCommand1));
+    m_command2 = static_cast<QPushButton*>(forms::build(clientArea, kCommand2));
 
     m_image1 = new QLabel(clientArea);
     forms::setControlName(m_image1, QStringLiteral("Image1"));

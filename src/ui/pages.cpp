@@ -1,6 +1,6 @@
 #include "pages.h"
 
-#include "wrappingbutton.h"
+#include "forms/forms.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -106,7 +106,7 @@ void buildPages(QWidget* pageArea)
 
     if (auto* energy =
             find<QWidget>(pageArea, kClearEnergyButton.parent, kClearEnergyButton.parentIndex)) {
-        buildWrappingButton(energy, kClearEnergyButton)->show();
+        forms::build(energy, kClearEnergyButton)->show();
     }
 
     namePairs(pageArea, kBasicNames, kBasicTotals);

@@ -1,5 +1,5 @@
-#include "calibration/wrappingbutton.h"
 #include "calibrationfixture.h"
+#include "forms/wrappingbutton.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -250,7 +250,7 @@ void CalibrationLayoutTest::everyButtonShowsItsWholeCaption()
     QCOMPARE(buttons.size(), 13);
     for (const QPushButton* b : buttons) {
         // Captions wider than their button break into lines at their spaces.
-        auto* wrapping = qobject_cast<const calibration::WrappingButton*>(b);
+        auto* wrapping = qobject_cast<const forms::WrappingButton*>(b);
         QVERIFY2(wrapping != nullptr, qPrintable(b->objectName()));
         const QRect room = wrapping->captionRect();
         const QRect caption = QFontMetrics(b->font()).boundingRect(

@@ -1,8 +1,8 @@
 #include "calibration/calibration.h"
 #include "forms/forms.h"
+#include "forms/wrappingbutton.h"
 #include "link/statuspanels.h"
 #include "ui/pages.h"
-#include "ui/wrappingbutton.h"
 #include "windowfixture.h"
 
 #include <QDate>
@@ -62,7 +62,7 @@ bool captionFits(const QLabel* label)
     return needed.width() <= room.width() && needed.height() <= room.height();
 }
 
-bool captionFits(const ui::WrappingButton* button)
+bool captionFits(const forms::WrappingButton* button)
 {
     const QRect room = button->captionRect();
     const QRect needed =
@@ -310,7 +310,7 @@ void WindowLayoutTest::everyCaptionOfThePagesIsReadableInFull()
         }
     }
     for (const char* name : {"Command1", "Command2", "Clear_Energy"}) {
-        auto* button = f.named<ui::WrappingButton>(QLatin1String(name));
+        auto* button = f.named<forms::WrappingButton>(QLatin1String(name));
         QVERIFY2(captionFits(button), name);
     }
     // Every caption, heading, order number and box of the seven pages and Work Status:
