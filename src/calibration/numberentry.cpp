@@ -62,17 +62,8 @@ double roundHalfToEven(double x)
     return std::fmod(whole, 2.0) == 0.0 ? whole : whole + 1.0;
 }
 
-} // namespace
-
-std::optional<double> parseDecimal(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    if (classify(trimmed) != Syntax::Good)
-        return std::nullopt;
-    return convert(trimmed);
-}
-
-EntryReading<std::uint16_t> readPulseConstant(const QString& text)
+// The typed number, or why there is none.
+EntryReading<double> readDecimal(const QString& text)
 {
     const QString trimmed = text.trimmed();
     switch (classify(trimmed)) {
@@ -84,9 +75,22 @@ EntryReading<std::uint16_t> readPulseConstant(const QString& text)
         break;
     }
     const std::optional<double> x = convert(trimmed);
-    if (!x)
-        return {std::nullopt, EntryProblem::OutOfRange};
-    const double v = roundHalfToEven(*x);
+    return {x, x ? EntryProblem::None : EntryProblem::OutOfRange};
+}
+
+} // namespace
+
+std::optional<double> parseDecimal(const QString& text)
+{
+    return readDecimal(text).value;
+}
+
+EntryReading<std::uint16_t> readPulseConstant(const QString& text)
+{
+    const EntryReading<double> x = readDecimal(text);
+    if (!x.value)
+        return {std::nullopt, x.problem};
+    const double v = roundHalfToEven(*x.value);
     if (!(v >= 0.0 && v <= 32767.0)) // -0.0 passes: "-0.4" is the pulse constant 0
         return {std::nullopt, EntryProblem::OutOfRange};
     return {static_cast<std::uint16_t>(v), EntryProblem::None};
@@ -94,19 +98,10 @@ EntryReading<std::uint16_t> readPulseConstant(const QString& text)
 
 EntryReading<MeterFloat> readMeterFloat(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    switch (classify(trimmed)) {
-    case Syntax::Empty:
-        return {std::nullopt, EntryProblem::Empty};
-    case Syntax::Bad:
-        return {std::nullopt, EntryProblem::NotANumber};
-    case Syntax::Good:
-        break;
-    }
-    const std::optional<double> x = convert(trimmed);
-    if (!x)
-        return {std::nullopt, EntryProblem::OutOfRange};
-    const std::optional<MeterFloat> bytes = EncodeMeterFloat(*x);
+    const EntryReading<double> x = readDecimal(text);
+    if (!x.value)
+        return {std::nullopt, x.problem};
+    const std::optional<MeterFloat> bytes = EncodeMeterFloat(*x.value);
     if (!bytes)
         return {std::nullopt, EntryProblem::OutOfRange};
     return {bytes, EntryProblem::None};
