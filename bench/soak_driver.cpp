@@ -105,6 +105,7 @@ private:
     {
         m_lastEvent.restart();
         m_letter = letter;
+        m_outstanding = true;
         m_exchange = m_cycles++;
         ++m_cyclesOnPage;
         m_out << "Q\t" << m_exchange << '\t' << static_cast<int>(letter) << '\n';
@@ -123,6 +124,7 @@ private:
         m_lastEvent.restart();
         const qsizetype at = text.indexOf(QLatin1String("Command:"));
         const QString command = at < 0 ? QStringLiteral("?") : text.mid(at + 8);
+        m_outstanding = false;
         if (text.startsWith(QLatin1String("Communication Error1 !"))) {
             ++m_timeouts;
             m_lastWasGTimeout = m_letter == 'G';
@@ -170,6 +172,7 @@ private:
         if (m_readPending) {
             // A read with no outcome text: a single byte, silently ignored.
             m_readPending = false;
+            m_outstanding = false;
             ++m_ignored;
             m_out << "R\t" << m_exchange << "\t-\tIGNORED\t"
                   << m_window.poll().ReceiveBuffer().toHex() << '\n';
@@ -182,6 +185,11 @@ private:
             m_nextProgress += m_options.progressEvery;
             progress(QStdOut());
         }
+        // The poll timer may have written the next poll before this ran (a tick overdue after
+        // the reply pause can come before a queued call): pages change, and the run ends, only
+        // between exchanges, never with a poll outstanding, which Stop Test would abandon.
+        if (m_outstanding)
+            return;
         if (m_cycles >= m_options.cycles) {
             finish();
             return;
@@ -278,6 +286,7 @@ private:
     std::int64_t m_nextProgress = 1;
     CommandLetter m_letter = 0;
     bool m_readPending = false;
+    bool m_outstanding = false;
     bool m_lastWasGTimeout = false;
     bool m_finished = false;
 
