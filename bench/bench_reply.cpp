@@ -156,9 +156,9 @@ void BM_OnComm(benchmark::State& state)
                      [&shown](const PageTexts& texts) { shown = texts; });
 
     link.choosePort(1);
-    const CommandSpec* spec = findCommand(letter);
-    require(spec != nullptr, "no such request");
-    link.SendRequest(letter, QByteArray(spec->payloadLength, '\0'));
+    const CommandSpec* tableRow = findCommand(letter);
+    require(tableRow != nullptr, "no such request");
+    link.SendRequest(letter, QByteArray(tableRow->payloadLength, '\0'));
 
     for (auto _ : state) {
         link.setPollDue(0);

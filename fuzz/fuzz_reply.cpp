@@ -253,11 +253,11 @@ struct Rig {
         });
     }
 
-    void request(const CommandSpec& spec)
+    void request(const CommandSpec& tableRow)
     {
         line.takeWritten();
-        link.SendRequest(spec.letter, QByteArray(spec.payloadLength, '\x01'));
-        expect(link.LastCommand() == spec.letter, "LastCommand is not the letter just sent");
+        link.SendRequest(tableRow.letter, QByteArray(tableRow.payloadLength, '\x01'));
+        expect(link.LastCommand() == tableRow.letter, "LastCommand is not the letter just sent");
         expect(link.PollDue() == 0, "a request left PollDue at 1");
         expect(line.written().size() == 1, "a request did not write exactly one frame");
     }
@@ -387,14 +387,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 2)
         return 0;
-    const CommandSpec& spec = fuzz::commandFor(data[0]);
+    const CommandSpec& tableRow = fuzz::commandFor(data[0]);
     const fuzz::SplitPlan plan = fuzz::decodeSplit(data[1]);
     const QByteArrayView bytes(data + 2, static_cast<qsizetype>(size - 2));
-    g_letter = spec.letter;
+    g_letter = tableRow.letter;
 
     Rig rig;
     rig.link.choosePort(1);
-    rig.request(spec);
+    rig.request(tableRow);
 
     const QList<QByteArray> pieces = fuzz::cutPieces(bytes, plan);
     rig.receive(pieces.front(), pieces.mid(1, plan.duringPause));
@@ -402,7 +402,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (plan.between == fuzz::Between::LineError || plan.between == fuzz::Between::Both)
             rig.lineError();
         if (plan.between == fuzz::Between::NewRequest || plan.between == fuzz::Between::Both)
-            rig.request(spec);
+            rig.request(tableRow);
         rig.receive(pieces[i], {});
     }
     return 0;

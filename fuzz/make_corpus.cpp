@@ -31,18 +31,18 @@ int main(int argc, char** argv)
     plan.duringPause = 1;
     plan.cut = fuzz::Cut::FirstByte;
 
-    for (const CommandSpec& spec : kCommandTable) {
+    for (const CommandSpec& tableRow : kCommandTable) {
         QByteArray input;
-        input.append(static_cast<char>(fuzz::commandByte(spec.letter)));
+        input.append(static_cast<char>(fuzz::commandByte(tableRow.letter)));
         input.append(static_cast<char>(fuzz::encodeSplit(plan)));
-        input.append(samples::sampleReply(spec.letter));
+        input.append(samples::sampleReply(tableRow.letter));
 
         // reply-B-poll-basic-parameters, reply-g-pulse-constant, ...
-        QString purpose = QString::fromLatin1(spec.purpose).simplified();
+        QString purpose = QString::fromLatin1(tableRow.purpose).simplified();
         purpose.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
         const QString name =
             QStringLiteral("reply-%1-%2")
-                .arg(QString(QLatin1Char(static_cast<char>(spec.letter))), purpose);
+                .arg(QString(QLatin1Char(static_cast<char>(tableRow.letter))), purpose);
         QFile file(out.filePath(name));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             file.write(input) != input.size()) {

@@ -21,8 +21,8 @@ std::uint8_t requestChecksum(QByteArrayView frameHead)
 
 QByteArray buildRequestFrame(CommandLetter letter, QByteArrayView payload)
 {
-    const CommandSpec* spec = findCommand(letter);
-    if (spec == nullptr || payload.size() != spec->payloadLength)
+    const CommandSpec* tableRow = findCommand(letter);
+    if (tableRow == nullptr || payload.size() != tableRow->payloadLength)
         return {};
 
     QByteArray frame;
@@ -30,7 +30,7 @@ QByteArray buildRequestFrame(CommandLetter letter, QByteArrayView payload)
     frame.append(static_cast<char>(kFrameStart));
     frame.append(static_cast<char>(kFrameSecond));
     frame.append(static_cast<char>(letter));
-    frame.append(static_cast<char>(spec->payloadLength));
+    frame.append(static_cast<char>(tableRow->payloadLength));
     frame.append(payload);
     frame.append(static_cast<char>(requestChecksum(frame)));
     frame.append(static_cast<char>(kFrameEnd));

@@ -232,12 +232,12 @@ void MainWindow::buildStatusBar()
     bar->setSizeGripEnabled(false);
     bar->setFixedHeight(forms::toPixels({0, 0, 0, kStatusBarHeight}).height());
     for (int panel = 1; panel <= 5; ++panel) {
-        const PanelSpec& spec = kPanels[static_cast<std::size_t>(panel)];
+        const PanelSpec& tableRow = kPanels[static_cast<std::size_t>(panel)];
         auto* label = new QLabel(bar);
         forms::setControlName(label, QStringLiteral("Panel%1").arg(panel));
-        label->setAccessibleName(QLatin1String(spec.accessibleName));
+        label->setAccessibleName(QLatin1String(tableRow.accessibleName));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        label->setMinimumWidth(spec.minimumWidth);
+        label->setMinimumWidth(tableRow.minimumWidth);
         // Permanent, so that no temporary status message ever covers a panel.
         bar->addPermanentWidget(label, panel == StatusPanels::Outcome ? 1 : 0);
         m_panels[static_cast<std::size_t>(panel)] = label;
