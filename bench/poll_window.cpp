@@ -4,7 +4,12 @@
 // (ms from process start), the intervals between the polls written, and the CPU time and RSS of
 // the polling phase alone. With --seconds 0 it quits once the first frame is painted.
 //
-// Usage: vantrel-bench-window [--seconds S] [--page SX]; run it with QT_QPA_PLATFORM=offscreen.
+// Usage: vantrel-bench-window [--seconds S] [--page SX] [--sleeping-pause]
+// Run it with QT_QPA_PLATFORM=offscreen.
+//
+// --sleeping-pause is an experiment, not the program: it replaces the reply pause (which waits on
+// the port and so wakes for every piece of the reply as it arrives) by one sleep to the same
+// deadline and a single read of what has arrived, to measure what those wake-ups cost.
 #include "drivesupport.h"
 #include "forms/forms.h"
 #include "link/qserialportline.h"
@@ -16,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -59,6 +65,7 @@ int main(int argc, char* argv[])
     };
     const int seconds = option("--seconds", QStringLiteral("60")).toInt();
     const QString page = option("--page", QStringLiteral("SX"));
+    const bool sleepingPause = args.contains(QStringLiteral("--sleeping-pause"));
     const double appMs = clock.elapsedMs();
 
     // As main() does, in the same order.
@@ -116,6 +123,16 @@ int main(int argc, char* argv[])
         if (auto* action = window.findChild<QAction*>(name))
             action->trigger();
     };
+    if (sleepingPause) {
+        window.poll().setPause([](SerialLine& port) {
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() <= 500)
+                QThread::msleep(static_cast<unsigned long>(501 - pause.elapsed()));
+            // The bytes wait in the driver's buffer; one non-blocking wait takes them in.
+            port.waitForReadyRead(0);
+        });
+    }
     trigger(QStringLiteral("CO1"));
     if (!line.isOpen()) {
         QTextStream(stderr) << "vantrel-bench-window: COM1 ("
@@ -170,6 +187,7 @@ int main(int argc, char* argv[])
         << " interval_max_ms=" << ms(intervals.empty() ? -1 : intervals.back())
         << " write_to_read_median_ms=" << ms(medianOf(writeToRead))
         << " read_to_next_write_median_ms=" << ms(medianOf(readToNextWrite))
+        << " sleeping_pause=" << (sleepingPause ? 1 : 0)
         << " polling_cpu_s=" << QString::number(cpuPolling, 'f', 3)
         << " rss_at_start_kb=" << rssAtStart << " rss_end_kb=" << bench::procStatusKb("VmRSS")
         << " hwm_kb=" << bench::procStatusKb("VmHWM") << '\n';
