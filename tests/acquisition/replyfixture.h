@@ -76,6 +76,24 @@ inline QByteArray sealed(QByteArray reply)
     return reply;
 }
 
+// `reply` with one byte changed and the checksum made right again, so that only that byte is
+// wrong.
+inline QByteArray withByte(QByteArray reply, qsizetype offset, unsigned value)
+{
+    reply[offset] = byte(value);
+    return sealed(reply);
+}
+
+// Panel 4 after a good or a bad reply to `letter`.
+inline QString ok(char letter)
+{
+    return QStringLiteral("Communication OK !Command:%1").arg(int(letter));
+}
+inline QString error(char letter)
+{
+    return QStringLiteral("Communication Error !Command:%1").arg(int(letter));
+}
+
 // A reply to `letter` of `length` bytes: the frame head, a zero payload, the checksum and the
 // end byte.
 inline QByteArray replyTo(char letter, qsizetype length)

@@ -7,21 +7,6 @@ using namespace vantrel::test;
 
 namespace {
 
-QString ok(char letter)
-{
-    return QStringLiteral("Communication OK !Command:%1").arg(int(letter));
-}
-QString error(char letter)
-{
-    return QStringLiteral("Communication Error !Command:%1").arg(int(letter));
-}
-
-QByteArray withByte(QByteArray reply, qsizetype offset, unsigned value)
-{
-    reply[offset] = byte(value);
-    return sealed(reply);
-}
-
 // A good harmonics reply with every shown word set to `word`.
 QByteArray harmonicsWith(char letter, unsigned word)
 {

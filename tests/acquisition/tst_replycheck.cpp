@@ -9,23 +9,6 @@ namespace {
 
 const QString kPrevious = QStringLiteral("previous outcome");
 
-QString ok(char letter)
-{
-    return QStringLiteral("Communication OK !Command:%1").arg(int(letter));
-}
-QString error(char letter)
-{
-    return QStringLiteral("Communication Error !Command:%1").arg(int(letter));
-}
-
-// `reply` with one byte changed and the checksum made right again, so that only that byte is
-// wrong.
-QByteArray withByte(QByteArray reply, qsizetype offset, unsigned value)
-{
-    reply[offset] = byte(value);
-    return sealed(reply);
-}
-
 } // namespace
 
 class ReplyCheckTest : public QObject {
