@@ -7,9 +7,9 @@
 #include "acquisition/replyframe.h"
 #include "fakeprompts.h"
 #include "fakeserialline.h"
+#include "feedback/statuspanels.h"
 #include "link/meterfloat.h"
 #include "link/meterlink.h"
-#include "link/statuspanels.h"
 #include "samplereplies.h"
 
 #include <QCoreApplication>

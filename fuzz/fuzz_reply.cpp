@@ -18,10 +18,10 @@
 #include "acquisition/replyframe.h"
 #include "fakeprompts.h"
 #include "fakeserialline.h"
+#include "feedback/statuspanels.h"
 #include "link/commandset.h"
 #include "link/meterlink.h"
 #include "link/serialline.h"
-#include "link/statuspanels.h"
 #include "replyinput.h"
 
 #include <QCoreApplication>

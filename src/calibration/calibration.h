@@ -15,6 +15,8 @@ namespace vantrel {
 class CalibrationHost;
 class MeterLink;
 class PollCycle;
+class Prompts;
+class StatusPanels;
 
 namespace calibration {
 class Context;
@@ -29,8 +31,8 @@ class SetupWindow;
 class Calibration : public QObject {
     Q_OBJECT
 public:
-    Calibration(QWidget* pageArea, MeterLink& link, PollCycle& poll, CalibrationHost& host,
-                QObject* parent = nullptr);
+    Calibration(QWidget* pageArea, MeterLink& link, PollCycle& poll, StatusPanels& status,
+                Prompts& prompts, CalibrationHost& host, QObject* parent = nullptr);
     ~Calibration() override;
 
     // Frame4(index), index 0 to 3; nullptr outside. Built hidden.

@@ -7,10 +7,11 @@
 #include "acquisition/pollcycle.h"
 #include "fakeprompts.h"
 #include "fakeserialline.h"
+#include "feedback/statuspanels.h"
 #include "link/commandset.h"
 #include "link/meterfloat.h"
 #include "link/meterlink.h"
-#include "link/statuspanels.h"
+#include "link/requests.h"
 
 #include <QByteArray>
 #include <QSignalSpy>
@@ -213,7 +214,7 @@ struct Rig {
     FakePrompts prompts;
     StatusPanels status;
     MeterLink link{line, prompts, status};
-    PollCycle cycle{link};
+    PollCycle cycle{link, status};
     QSignalSpy decoded{&cycle, &PollCycle::pageDecoded};
     int pauses = 0;
     QByteArray arrivingDuringPause;
@@ -232,7 +233,8 @@ struct Rig {
     void request(char letter)
     {
         const auto letterCode = static_cast<CommandLetter>(letter);
-        link.SendRequest(letterCode, QByteArray(findCommand(letterCode)->payloadLength, '\1'));
+        const QByteArray payload(findCommand(letterCode)->payloadLength, '\1');
+        link.SendRequest(Request{letterCode, payload, {}, {}});
     }
 
     // A reply as the line brings it: its first byte raises the notification and the rest arrives

@@ -1,3 +1,5 @@
+#include "acquisition/replyframe.h"
+#include "acquisition/replytable.h"
 #include "replyfixture.h"
 
 #include <QTest>
@@ -157,11 +159,11 @@ void ReplyCheckTest::pollDueFollowsTheLetterHoweverTheNotificationWent()
     if (awaited) {
         rig.receive(bytes);
     } else {
-        rig.link.setPollDue(1);
+        rig.cycle.setPollDue(1);
         rig.line.deliver(bytes);
     }
     QCOMPARE(rig.pauses, awaited ? 1 : 0);
-    QCOMPARE(int(rig.link.PollDue()), pollDue);
+    QCOMPARE(int(rig.cycle.PollDue()), pollDue);
 }
 
 QTEST_GUILESS_MAIN(ReplyCheckTest)

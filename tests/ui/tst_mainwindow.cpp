@@ -1,6 +1,6 @@
 #include "calibration/calibration.h"
+#include "feedback/statuspanels.h"
 #include "forms/forms.h"
-#include "link/statuspanels.h"
 #include "windowfixture.h"
 
 #include <QCoreApplication>
@@ -168,7 +168,7 @@ void MainWindowTest::startUpShowsTheBasicParametersPageWithNoPortAndTimersStoppe
     }
     QCOMPARE(f.window.poll().PageId(), 1);
     QCOMPARE(f.window.poll().RefreshSpeed(), 2);
-    QCOMPARE(f.window.link().PollDue(), 0);
+    QCOMPARE(f.window.poll().PollDue(), 0);
 
     QCOMPARE(workModeEnabled(f), all(true));
     QVERIFY(calibrationMenuEnabled(f));
@@ -492,7 +492,7 @@ void MainWindowTest::startTestDisablesThePageAndCalibrationMenusAndStopTestEnabl
     f.trigger("CO1");
     click(f, "Command1");
     QVERIFY(f.window.poll().Timer2().isActive());
-    QCOMPARE(f.window.link().PollDue(), 1);
+    QCOMPARE(f.window.poll().PollDue(), 1);
     QCOMPARE(workModeEnabled(f), all(false));
     QVERIFY(!calibrationMenuEnabled(f));
     // What stays usable during a test.
@@ -506,7 +506,7 @@ void MainWindowTest::startTestDisablesThePageAndCalibrationMenusAndStopTestEnabl
     click(f, "Command2");
     QVERIFY(!f.window.poll().Timer1().isActive());
     QVERIFY(!f.window.poll().Timer2().isActive());
-    QCOMPARE(f.window.link().PollDue(), 0);
+    QCOMPARE(f.window.poll().PollDue(), 0);
     QCOMPARE(f.panel(5), QStringLiteral("Stop test"));
     QCOMPARE(workModeEnabled(f), all(true));
     QVERIFY(calibrationMenuEnabled(f));
