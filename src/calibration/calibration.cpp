@@ -11,7 +11,6 @@
 #include "texts.h"
 
 #include <QGroupBox>
-#include <QLabel>
 
 #include <span>
 
@@ -47,11 +46,6 @@ Calibration::Calibration(QWidget* pageArea, MeterLink& link, PollCycle& poll, St
     m_frame4[layout::kApparentPower] =
         buildFrame(pageArea, layout::kApparentPower, layout::kApparentPowerControls);
     m_frame4[layout::kSetup] = buildFrame(pageArea, layout::kSetup, layout::kSetupControls);
-
-    m_label35 = {findControl<QLabel>(m_frame4[layout::kCurrentVoltage], "Label35", 0),
-                 findControl<QLabel>(m_frame4[layout::kApparentPower], "Label35", 1),
-                 findControl<QLabel>(m_frame4[layout::kApparentPower], "Label35", 2),
-                 findControl<QLabel>(m_frame4[layout::kPhaseLag], "Label35", 3)};
 
     m_setup = new SetupWindow(m_frame4[layout::kSetup], *m_context, this);
     m_currentVoltage =

@@ -7,7 +7,6 @@
 #include <memory>
 
 class QGroupBox;
-class QLabel;
 class QWidget;
 
 namespace vantrel {
@@ -53,9 +52,6 @@ public:
 private:
     std::unique_ptr<calibration::Context> m_context;
     std::array<QGroupBox*, 4> m_frame4{};
-    // One control array across the windows: 0 in the current/voltage window, 1 and 2 in the
-    // apparent power window, 3 in the phase lag window.
-    std::array<QLabel*, 4> m_label35{};
     calibration::SetupWindow* m_setup = nullptr;
     calibration::CurrentVoltageWindow* m_currentVoltage = nullptr;
     calibration::RegionPhaseWindow* m_apparentPower = nullptr;
