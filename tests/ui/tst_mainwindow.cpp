@@ -184,7 +184,8 @@ void MainWindowTest::theMenuBarHoldsEveryEntryInOrder()
     const auto entries = [](const QList<QAction*>& actions) {
         QStringList list;
         for (const QAction* a : actions)
-            list.append(a->objectName() + QLatin1Char(' ') + a->text());
+            list.append(a->isSeparator() ? QStringLiteral("----")
+                                         : a->objectName() + QLatin1Char(' ') + a->text());
         return list;
     };
     QCOMPARE(entries(f.window.menuBar()->actions()),
@@ -194,7 +195,9 @@ void MainWindowTest::theMenuBarHoldsEveryEntryInOrder()
         auto* m = f.named<QMenu>(QLatin1String(name));
         return entries(m->actions());
     };
-    QCOMPARE(menu("COMMU"), (QStringList{"CO1 COM1", "CO2 COM2", "CO6 COM6"}));
+    // The three entries first, then the settings beside them.
+    QCOMPARE(menu("COMMU"), (QStringList{"CO1 COM1", "CO2 COM2", "CO6 COM6", "----",
+                                         "PORT_SETTINGS Port Settings..."}));
     QCOMPARE(menu("MOD"),
              (QStringList{"SX Basic Parameters", "AX Phase A Harmonic", "BX Phase B Harmonic",
                           "CX Phase C Harmonic", "JB Distortion Rate", "XBGL Harmonic Power",
