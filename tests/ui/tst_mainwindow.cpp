@@ -111,6 +111,7 @@ private slots:
 
     void startUpShowsTheBasicParametersPageWithNoPortAndTimersStopped();
     void theMenuBarHoldsEveryEntryInOrder();
+    void theFirstFrameIsBuiltFirstAndTheRestRightAfterIt();
     void aWorkModeEntryShowsItsPageAndSendsNothing_data();
     void aWorkModeEntryShowsItsPageAndSendsNothing();
     void aPageIdWithoutAPageShowsNothingAndKeepsText5();
@@ -176,6 +177,26 @@ void MainWindowTest::startUpShowsTheBasicParametersPageWithNoPortAndTimersStoppe
         QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
     QVERIFY(f.line.written().isEmpty());
     QVERIFY(f.prompts.shown().isEmpty());
+}
+
+void MainWindowTest::theFirstFrameIsBuiltFirstAndTheRestRightAfterIt()
+{
+    test::FakeSerialLine line;
+    test::FakePrompts prompts;
+    MainWindow window(line, prompts);
+    // Before the window is shown: the page it shows first, and nothing that is hidden.
+    QVERIFY(window.findChild<QLineEdit*>(QStringLiteral("Text10(0)")) != nullptr);
+    QVERIFY(window.findChild<QLineEdit*>(QStringLiteral("Text7(0)")) == nullptr);
+    QVERIFY(window.findChild<QGroupBox*>(QStringLiteral("Frame4(0)")) == nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Once painted, everything: tools outside the process find every control by its name.
+    QTRY_VERIFY(window.findChild<QGroupBox*>(QStringLiteral("Frame4(3)")) != nullptr);
+    for (const char* name : {"Text7(89)", "Text8(0)", "Text9(5)", "Text11(12)", "Text44(8)"})
+        QVERIFY2(window.findChild<QLineEdit*>(QLatin1String(name)) != nullptr, name);
+    QVERIFY(window.findChild<QLineEdit*>(QStringLiteral("Text10(0)"))->isVisible());
+    QVERIFY(!window.findChild<QGroupBox*>(QStringLiteral("Frame3(0)"))->isVisible());
+    QVERIFY(!window.findChild<QGroupBox*>(QStringLiteral("Frame4(3)"))->isVisible());
 }
 
 void MainWindowTest::theMenuBarHoldsEveryEntryInOrder()
