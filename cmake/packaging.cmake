@@ -34,6 +34,8 @@ set(VANTREL_RELEASE_DATE ${pkg_year}-${pkg_month}-${pkg_day})
 
 configure_file(${pkg_src}/vantrel.metainfo.xml.in ${pkg_out}/${VANTREL_APP_ID}.metainfo.xml
                @ONLY)
+# The list packaging/check compares the package with.
+configure_file(${pkg_src}/expected-files ${pkg_out}/expected-files @ONLY)
 
 # Debian wants man pages and the changelog compressed, without a time stamp in the gzip header.
 set(gzipped)
