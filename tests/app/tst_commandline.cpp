@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 using namespace vantrel::app;
 
 namespace {
@@ -126,6 +128,11 @@ QProcess* CommandLineTest::startProgram(const QStringList& arguments)
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QString::fromLatin1(name));
     process->setProcessEnvironment(environment);
+    // One run aborts on purpose: it leaves no core file behind.
+    process->setChildProcessModifier([] {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+    });
     process->start(QStringLiteral(VANTREL_EXE), arguments);
     return process;
 }
