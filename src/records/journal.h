@@ -1,0 +1,115 @@
+#pragma once
+
+#include "link/sendgate.h"
+#include "problems.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace vantrel::records {
+
+class Database;
+
+// The stored text of an outcome: "OK", "error", "time-out", "superseded".
+QString outcomeText(ExchangeOutcome outcome);
+
+// One run of one program in the records (a session), and the calibration journal it writes. One
+// per program, shared by every port's gate and recorder; the database outlives it.
+class Journal : public QObject {
+    Q_OBJECT
+public:
+    // `program` names the program ("vantrel", "vantrel-cli"): when a run begins, entries left
+    // open by an earlier run of the same program on this machine whose process is gone get the
+    // outcome "unknown". Other programs' runs, and runs still going, are never touched.
+    Journal(Database& database, QString program, QObject* parent = nullptr);
+    ~Journal() override; // end()
+
+    Database& database() const { return m_database; }
+    const QString& program() const { return m_program; }
+    std::optional<qint64> sessionId() const { return m_sessionId; }
+
+    // Opens the database when it is not open, registers this run once and closes the earlier
+    // runs that died. The first entry or recording calls it; a program may call it at start.
+    bool begin(Fault& fault);
+
+    // Records one request in a committed transaction; returns the entry's id.
+    std::optional<qint64> record(const GatedRequest& request, const QString& boardIdentity,
+                                 Fault& fault);
+    // Records the outcome of an entry; an entry that has one already keeps it. `reply` may be
+    // empty.
+    bool settle(qint64 entryId, const QString& outcome, const QByteArray& reply, Fault& fault);
+
+    // Ends this run: its entries still without an outcome get "unknown" (their reply never came
+    // while the program ran).
+    void end();
+
+signals:
+    void entryAdded(qint64 entryId);
+    void entrySettled(qint64 entryId);
+
+private:
+    void closeDeadSessions();
+
+    Database& m_database;
+    QString m_program;
+    QString m_host;
+    QString m_user;
+    std::optional<qint64> m_sessionId;
+};
+
+// The send gate of one port: its board identity and its one pending entry. A program that
+// drives several ports at once makes one gate per port, all on the same journal.
+class JournalGate final : public SendGate {
+public:
+    explicit JournalGate(Journal& journal);
+    ~JournalGate() override; // abandon()
+    JournalGate(const JournalGate&) = delete;
+    JournalGate& operator=(const JournalGate&) = delete;
+
+    // The identity typed for the board on this port; entries made while it is empty say
+    // "not given".
+    void setBoardIdentity(const QString& identity) { m_boardIdentity = identity; }
+    const QString& boardIdentity() const { return m_boardIdentity; }
+
+    // Records the request durably, then lets it through; the pending entry it replaces is
+    // "superseded". False, with a problem text for a box, when the journal cannot be written:
+    // the request must then not be sent.
+    bool admit(const GatedRequest& request, QString& problem) override;
+    // The outcome of the pending entry; nothing when none is pending (a second outcome of the
+    // same request, such as a late reply after the time-out, is not recorded).
+    void settle(ExchangeOutcome outcome, const QByteArray& reply) override;
+
+    // Every request written on this port (the window connects MeterLink::requestWritten): any
+    // other than the admitted one going out before its reply supersedes the pending entry.
+    void requestWritten(CommandLetter letter);
+    // The port was closed or lost with an entry pending: its outcome is "unknown".
+    void abandon();
+
+    std::optional<qint64> pendingEntry() const { return m_pending; }
+    // Why the last outcome could not be written (kept and tried again with the next request);
+    // empty when all were written.
+    const QString& outcomeProblem() const { return m_outcomeProblem; }
+
+private:
+    struct Unwritten {
+        qint64 entryId;
+        QString outcome;
+        QByteArray reply;
+    };
+    void settlePending(const QString& outcome, const QByteArray& reply);
+    void writeOutcomes();
+
+    Journal& m_journal;
+    QString m_boardIdentity;
+    std::optional<qint64> m_pending;
+    CommandLetter m_pendingLetter = 0;
+    bool m_awaitingWrite = false;
+    std::vector<Unwritten> m_unwritten;
+    QString m_outcomeProblem;
+};
+
+} // namespace vantrel::records
