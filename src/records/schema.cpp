@@ -211,8 +211,11 @@ bool migrate(Database& database, int targetVersion, Fault& fault)
     WriteTransaction transaction(database);
     if (!transaction.begin(fault))
         return false;
+    // On PostgreSQL the lock makes programs that start together migrate one after the other;
+    // the quieter messages keep "already exists, skipping" off stderr.
     if (database.backend() == Backend::Postgres &&
-        !runStatement(database, QString::fromLatin1(kMigrationLock), fault))
+        (!runStatement(database, QString::fromLatin1(kMigrationLock), fault) ||
+         !runStatement(database, QStringLiteral("SET LOCAL client_min_messages = warning"), fault)))
         return false;
     if (!runStatement(database,
                       QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version ("
