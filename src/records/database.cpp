@@ -158,31 +158,10 @@ void Database::close()
     m_suspect = false;
 }
 
-bool Database::connect(Fault& fault)
+// Makes the connection and sets it up. Apart from connect() so that no handle of the
+// connection is left when connect() drops a connection that failed.
+bool Database::setUp(const QString& driver, Fault& fault)
 {
-    if (m_location.unusable) {
-        fault = *m_location.unusable;
-        return false;
-    }
-    if (isOpen())
-        return true;
-
-    const QString driver =
-        m_location.backend == Backend::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
-    if (!QSqlDatabase::isDriverAvailable(driver)) {
-        fault = {Failure::Driver, QString::fromUtf8(text::kCauseNoDriver).arg(driver)};
-        return false;
-    }
-
-    if (m_location.backend == Backend::Sqlite) {
-        const QString folder = QFileInfo(m_location.sqlitePath).absolutePath();
-        if (!QDir().mkpath(folder)) {
-            fault = {Failure::Unreachable,
-                     QString::fromUtf8(text::kCauseNoFolder).arg(QDir::toNativeSeparators(folder))};
-            return false;
-        }
-    }
-
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
                           ? QSqlDatabase::database(m_connectionName, false)
                           : QSqlDatabase::addDatabase(driver, m_connectionName);
@@ -212,7 +191,6 @@ bool Database::connect(Fault& fault)
 
     if (!db.open()) {
         fault = records::faultOf(m_location.backend, db.lastError(), true);
-        close();
         return false;
     }
 
@@ -226,17 +204,47 @@ bool Database::connect(Fault& fault)
             fault = error.isValid()
                         ? records::faultOf(Backend::Sqlite, error)
                         : Fault{Failure::ReadOnly, QString::fromUtf8(text::kCauseNoWal).arg(mode)};
-            close();
             return false;
         }
         for (const char* pragma : {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
             QSqlQuery query(db);
             if (!query.exec(QString::fromLatin1(pragma))) {
                 fault = records::faultOf(Backend::Sqlite, query.lastError());
-                close();
                 return false;
             }
         }
+    }
+    return true;
+}
+
+bool Database::connect(Fault& fault)
+{
+    if (m_location.unusable) {
+        fault = *m_location.unusable;
+        return false;
+    }
+    if (isOpen())
+        return true;
+
+    const QString driver =
+        m_location.backend == Backend::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+    if (!QSqlDatabase::isDriverAvailable(driver)) {
+        fault = {Failure::Driver, QString::fromUtf8(text::kCauseNoDriver).arg(driver)};
+        return false;
+    }
+
+    if (m_location.backend == Backend::Sqlite) {
+        const QString folder = QFileInfo(m_location.sqlitePath).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            fault = {Failure::Unreachable,
+                     QString::fromUtf8(text::kCauseNoFolder).arg(QDir::toNativeSeparators(folder))};
+            return false;
+        }
+    }
+
+    if (!setUp(driver, fault)) {
+        close();
+        return false;
     }
     m_migrated = false;
     m_suspect = false;
@@ -247,8 +255,12 @@ bool Database::open(Fault& fault)
 {
     if (m_suspect && isOpen()) {
         m_suspect = false;
-        QSqlQuery probe(connection());
-        if (!probe.exec(QStringLiteral("SELECT 1")))
+        bool answers = false;
+        {
+            QSqlQuery probe(connection());
+            answers = probe.exec(QStringLiteral("SELECT 1"));
+        }
+        if (!answers)
             close();
     }
     if (!connect(fault))
@@ -326,9 +338,27 @@ void WriteTransaction::rollback()
     }
 }
 
+namespace {
+
+// The driver closes a connection it finds broken; a statement on it is not even tried.
+bool stillConnected(Database& database, Fault& fault)
+{
+    if (database.isOpen())
+        return true;
+    fault = {Failure::Unreachable, QString::fromUtf8(text::kCauseConnectionLost)};
+    database.noteFailure();
+    return false;
+}
+
+} // namespace
+
 bool run(Database& database, QSqlQuery& query, Fault& fault)
 {
-    if (query.exec())
+    if (!stillConnected(database, fault))
+        return false;
+    // PostgreSQL prepares on the server, so preparing fails as a statement does (a lock held too
+    // long, a lost connection); then that is the fault, not the error of executing nothing.
+    if (!query.lastError().isValid() && query.exec())
         return true;
     fault = database.faultOf(query.lastError());
     database.noteFailure();
@@ -337,6 +367,8 @@ bool run(Database& database, QSqlQuery& query, Fault& fault)
 
 bool runStatement(Database& database, const QString& statement, Fault& fault)
 {
+    if (!stillConnected(database, fault))
+        return false;
     QSqlQuery query(database.connection());
     if (query.exec(statement))
         return true;

@@ -74,6 +74,8 @@ public:
     Fault faultOf(const QSqlError& error) const;
 
 private:
+    bool setUp(const QString& driver, Fault& fault);
+
     Location m_location;
     QString m_connectionName;
     bool m_migrated = false; // the schema was brought up to date on this connection

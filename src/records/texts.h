@@ -77,6 +77,7 @@ inline constexpr char kCauseNoFolder[] = "the folder %1 cannot be created.";
 inline constexpr char kCauseNoDriver[] = "Qt's %1 driver is not installed.";
 inline constexpr char kCauseNewerSchema[] =
     "the database has schema version %1; this program knows versions up to %2.";
+inline constexpr char kCauseConnectionLost[] = "the connection to the database was lost.";
 inline constexpr char kCauseNoWal[] = "the write-ahead log could not be turned on (%1).";
 
 // Where an address came from.

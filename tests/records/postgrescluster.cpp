@@ -97,8 +97,8 @@ void PostgresCluster::prepareChild(QProcess& process) const
     const gid_t gid = m_gid;
     const pid_t parent = ::getpid();
     process.setChildProcessModifier([asPostgres, uid, gid, parent] {
-        if (asPostgres && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 ||
-                           ::setuid(uid) != 0))
+        if (asPostgres &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
             ::_exit(126);
         // Set after the change of user, which would clear it: the server goes when the test
         // does, even when the test is killed.
@@ -108,8 +108,7 @@ void PostgresCluster::prepareChild(QProcess& process) const
     });
 }
 
-bool PostgresCluster::runTool(const QString& program, const QStringList& arguments,
-                              QString& error)
+bool PostgresCluster::runTool(const QString& program, const QStringList& arguments, QString& error)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -117,8 +116,8 @@ bool PostgresCluster::runTool(const QString& program, const QStringList& argumen
     process.start(program, arguments);
     if (!process.waitForStarted(kToolTimeoutMs) || !process.waitForFinished(kToolTimeoutMs) ||
         process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        error = QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(
-                                                                  process.readAll()));
+        error =
+            QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(process.readAll()));
         return false;
     }
     return true;
@@ -130,7 +129,8 @@ bool PostgresCluster::start(QString& error)
         error = QStringLiteral("no temporary folder: ") + m_folder.errorString();
         return false;
     }
-    if (m_asPostgres && ::chown(QFile::encodeName(m_folder.path()).constData(), m_uid, m_gid) != 0) {
+    if (m_asPostgres &&
+        ::chown(QFile::encodeName(m_folder.path()).constData(), m_uid, m_gid) != 0) {
         error = QStringLiteral("cannot give the temporary folder to postgres");
         return false;
     }

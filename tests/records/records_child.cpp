@@ -10,7 +10,7 @@
 //   write <entries> <polls>    admits and settles <entries> requests and records <polls> polls,
 //                              then prints "done"
 //   startup                    opens the database as a program does at start, tries one request
-//                              and prints "admitted" or "refused"
+//                              and prints "request admitted" or "request refused"
 
 #include "link/commandset.h"
 #include "records/database.h"
@@ -44,7 +44,8 @@ QList<records::BoxReading> samplePage(int poll)
 {
     QList<records::BoxReading> boxes;
     for (int i = 0; i < 29; ++i)
-        boxes.append({QStringLiteral("Text10(%1)").arg(i), QString::number(220.0 + poll + i, 'f', 1)});
+        boxes.append(
+            {QStringLiteral("Text10(%1)").arg(i), QString::number(220.0 + poll + i, 'f', 1)});
     return boxes;
 }
 
@@ -78,7 +79,8 @@ int main(int argc, char** argv)
         records::Journal journal(database, program);
         records::JournalGate gate(journal);
         QString problem;
-        say(gate.admit(sampleRequest(QStringLiteral("COM1")), problem) ? "admitted" : "refused");
+        say(gate.admit(sampleRequest(QStringLiteral("COM1")), problem) ? "request admitted"
+                                                                       : "request refused");
         return 0;
     }
 
@@ -98,15 +100,16 @@ int main(int argc, char** argv)
     if (mode == QLatin1String("record")) {
         records::Recorder recorder(journal);
         QString problem;
-        if (!recorder.start({QStringLiteral("board 7"), QStringLiteral("COM2"),
-                             QStringLiteral("/dev/ttyS1")},
-                            problem)) {
+        if (!recorder.start(
+                {QStringLiteral("board 7"), QStringLiteral("COM2"), QStringLiteral("/dev/ttyS1")},
+                problem)) {
             std::fputs(qPrintable(problem), stderr);
             return 1;
         }
         const qint64 start = QDateTime::currentMSecsSinceEpoch();
         for (int i = 0; i < number(3); ++i)
-            recorder.recordAt(start + 500 * i, 1, QStringLiteral("Basic Parameters"), samplePage(i));
+            recorder.recordAt(start + 500 * i, 1, QStringLiteral("Basic Parameters"),
+                              samplePage(i));
         recorder.flush();
         if (!recorder.isRecording())
             return 1;
@@ -134,9 +137,9 @@ int main(int argc, char** argv)
         }
         records::Recorder recorder(journal);
         QString problem;
-        if (!recorder.start({gate.boardIdentity(), QStringLiteral("COM6"),
-                             QStringLiteral("/dev/ttyS5")},
-                            problem)) {
+        if (!recorder.start(
+                {gate.boardIdentity(), QStringLiteral("COM6"), QStringLiteral("/dev/ttyS5")},
+                problem)) {
             std::fputs(qPrintable(problem), stderr);
             return 1;
         }
@@ -147,7 +150,8 @@ int main(int argc, char** argv)
         });
         const qint64 start = QDateTime::currentMSecsSinceEpoch();
         for (int i = 0; i < number(4); ++i) {
-            recorder.recordAt(start + 500 * i, 1, QStringLiteral("Basic Parameters"), samplePage(i));
+            recorder.recordAt(start + 500 * i, 1, QStringLiteral("Basic Parameters"),
+                              samplePage(i));
             if (i % 5 == 4)
                 recorder.flush();
         }

@@ -47,7 +47,8 @@ inline std::optional<qint64> queryNumber(records::Database& database, const QStr
 
 inline std::optional<qint64> rowCount(records::Database& database, const char* table)
 {
-    return queryNumber(database, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
+    return queryNumber(database,
+                       QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
 }
 
 // Runs a statement (prepared when it has values: PostgreSQL prepares only some kinds); the

@@ -1,4 +1,6 @@
 #include <QTest>
-class Placeholder : public QObject { Q_OBJECT };
+class Placeholder : public QObject {
+    Q_OBJECT
+};
 QTEST_GUILESS_MAIN(Placeholder)
 #include "tst_journalmodel.moc"

@@ -66,15 +66,20 @@ void RecordsBasicsTest::readsAPostgresAddress_data()
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("database");
     QTest::newRow("all parts") << "postgresql://bench@db.workshop:5433/vantrel"
-                               << "bench" << "db.workshop" << 5433 << "vantrel";
-    QTest::newRow("short scheme, default port")
-        << "postgres://bench@10.0.0.5/records" << "bench" << "10.0.0.5" << 5432 << "records";
+                               << "bench"
+                               << "db.workshop" << 5433 << "vantrel";
+    QTest::newRow("short scheme, default port") << "postgres://bench@10.0.0.5/records"
+                                                << "bench"
+                                                << "10.0.0.5" << 5432 << "records";
     QTest::newRow("no user: the login name") << "postgresql://db.workshop/vantrel"
-                                             << "" << "db.workshop" << 5432 << "vantrel";
+                                             << ""
+                                             << "db.workshop" << 5432 << "vantrel";
     QTest::newRow("escaped, IPv6") << "postgresql://b%C3%BCro@[::1]:6000/meter%20records"
-                                   << "büro" << "::1" << 6000 << "meter records";
+                                   << "büro"
+                                   << "::1" << 6000 << "meter records";
     QTest::newRow("spaces around") << "  postgresql://bench@db:5432/vantrel \n"
-                                   << "bench" << "db" << 5432 << "vantrel";
+                                   << "bench"
+                                   << "db" << 5432 << "vantrel";
 }
 
 void RecordsBasicsTest::readsAPostgresAddress()
@@ -97,10 +102,14 @@ void RecordsBasicsTest::refusesAnAddressItCannotUse_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("another database") << "mysql://bench@db/vantrel" << "not a PostgreSQL address";
-    QTest::newRow("no database") << "postgresql://bench@db:5432/" << "names no database";
-    QTest::newRow("options") << "postgresql://bench@db/vantrel?sslmode=require" << "after '?'";
-    QTest::newRow("not an address") << "vantrel records" << "not a PostgreSQL address";
+    QTest::newRow("another database") << "mysql://bench@db/vantrel"
+                                      << "not a PostgreSQL address";
+    QTest::newRow("no database") << "postgresql://bench@db:5432/"
+                                 << "names no database";
+    QTest::newRow("options") << "postgresql://bench@db/vantrel?sslmode=require"
+                             << "after '?'";
+    QTest::newRow("not an address") << "vantrel records"
+                                    << "not a PostgreSQL address";
 }
 
 void RecordsBasicsTest::refusesAnAddressItCannotUse()
@@ -126,12 +135,16 @@ void RecordsBasicsTest::refusesAPasswordInTheAddressWithoutRepeatingIt_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("password");
-    QTest::newRow("plain") << "postgresql://bench:S3cr3t-Pw@db:5432/vantrel" << "S3cr3t-Pw";
-    QTest::newRow("escaped") << "postgresql://bench:S3cr%40t@db/vantrel" << "S3cr%40t";
-    QTest::newRow("empty password") << "postgresql://bench:@db/vantrel" << "bench:@";
-    QTest::newRow("in an address that is wrong anyway")
-        << "mysql://bench:Hunter22@db/vantrel" << "Hunter22";
-    QTest::newRow("an @ in the password") << "postgresql://bench:p@ss@db/vantrel" << "p@ss";
+    QTest::newRow("plain") << "postgresql://bench:S3cr3t-Pw@db:5432/vantrel"
+                           << "S3cr3t-Pw";
+    QTest::newRow("escaped") << "postgresql://bench:S3cr%40t@db/vantrel"
+                             << "S3cr%40t";
+    QTest::newRow("empty password") << "postgresql://bench:@db/vantrel"
+                                    << "bench:@";
+    QTest::newRow("in an address that is wrong anyway") << "mysql://bench:Hunter22@db/vantrel"
+                                                        << "Hunter22";
+    QTest::newRow("an @ in the password") << "postgresql://bench:p@ss@db/vantrel"
+                                          << "p@ss";
 }
 
 void RecordsBasicsTest::refusesAPasswordInTheAddressWithoutRepeatingIt()

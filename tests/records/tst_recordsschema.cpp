@@ -1,11 +1,11 @@
 // The schema on both databases: every earlier version migrates to the newest with its data
 // intact, a newer database is refused, and the journal refuses changes and deletions.
 
-#include "recordsfixture.h"
 #include "records/database.h"
 #include "records/journal.h"
 #include "records/recorder.h"
 #include "records/schema.h"
+#include "recordsfixture.h"
 #include "testdatabases.h"
 
 #include <QSqlRecord>
@@ -76,10 +76,10 @@ QString writeDataOf(Database& database, int version)
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
             {*session, qint64(1797397441234), QStringLiteral("bench-3"), QStringLiteral("anna"),
              QStringLiteral("COM1"), QStringLiteral("/dev/ttyS0"),
-             QStringLiteral("Current / Voltage Calibration"),
-             QStringLiteral("b"), QStringLiteral("phase B, region 10%, channel current"),
-             QStringLiteral("0.5"), QStringLiteral("00 00 00 3F"),
-             QStringLiteral("FF 00 62 07 01 01 00 00 00 3F 00 E0"), QString::fromUtf8("Zähler 7")});
+             QStringLiteral("Current / Voltage Calibration"), QStringLiteral("b"),
+             QStringLiteral("phase B, region 10%, channel current"), QStringLiteral("0.5"),
+             QStringLiteral("00 00 00 3F"), QStringLiteral("FF 00 62 07 01 01 00 00 00 3F 00 E0"),
+             QString::fromUtf8("Zähler 7")});
         if (!entry)
             return QStringLiteral("no entry");
         return execute(database,
