@@ -37,9 +37,13 @@ QString unknown()
 
 // Gives "unknown" to the entries of `sessionId` that have no outcome yet. Another program closing
 // the same session at the same moment is harmless: each entry keeps the first outcome written.
-bool settleOpenEntries(Database& database, qint64 sessionId, qint64 now, Fault& fault)
+//
+// The queries of these two come from the caller, made before its transaction: a statement
+// PostgreSQL prepared is freed when its query goes, which fails in a transaction that a failure
+// has aborted and not yet rolled back.
+bool settleOpenEntries(Database& database, QSqlQuery& query, qint64 sessionId, qint64 now,
+                       Fault& fault)
 {
-    QSqlQuery query(database.connection());
     query.prepare(QStringLiteral(
         "INSERT INTO journal_outcomes (entry_id, at_utc_ms, outcome, reply_hex) "
         "SELECT e.id, ?, ?, NULL FROM journal_entries e WHERE e.session_id = ? AND NOT EXISTS "
@@ -51,9 +55,22 @@ bool settleOpenEntries(Database& database, qint64 sessionId, qint64 now, Fault& 
     return run(database, query, fault);
 }
 
-bool endSession(Database& database, qint64 sessionId, const char* kind, qint64 now, Fault& fault)
+struct EndQueries {
+    explicit EndQueries(const QSqlDatabase& connection)
+        : settle(connection), session(connection), recordings(connection)
+    {
+    }
+    QSqlQuery settle;
+    QSqlQuery session;
+    QSqlQuery recordings;
+};
+
+bool endSession(Database& database, EndQueries& queries, qint64 sessionId, const char* kind,
+                qint64 now, Fault& fault)
 {
-    QSqlQuery session(database.connection());
+    if (!settleOpenEntries(database, queries.settle, sessionId, now, fault))
+        return false;
+    QSqlQuery& session = queries.session;
     session.prepare(QStringLiteral("UPDATE sessions SET ended_utc_ms = ?, end_kind = ? "
                                    "WHERE id = ? AND ended_utc_ms IS NULL"));
     session.addBindValue(now);
@@ -62,7 +79,7 @@ bool endSession(Database& database, qint64 sessionId, const char* kind, qint64 n
     if (!run(database, session, fault))
         return false;
     // A recording its program never stopped ends with its last poll.
-    QSqlQuery recordings(database.connection());
+    QSqlQuery& recordings = queries.recordings;
     recordings.prepare(QStringLiteral(
         "UPDATE recordings SET ended_utc_ms = "
         "(SELECT MAX(p.at_utc_ms) FROM polls p WHERE p.recording_id = recordings.id) "
@@ -163,9 +180,11 @@ void Journal::closeDeadSessions()
             continue;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         Fault fault;
+        EndQueries queries(m_database.connection());
         WriteTransaction transaction(m_database);
-        if (!transaction.begin(fault) || !settleOpenEntries(m_database, sessionId, now, fault) ||
-            !endSession(m_database, sessionId, "crashed", now, fault) || !transaction.commit(fault))
+        if (!transaction.begin(fault) ||
+            !endSession(m_database, queries, sessionId, "crashed", now, fault) ||
+            !transaction.commit(fault))
             return;
     }
 }
@@ -242,9 +261,10 @@ void Journal::end()
     if (!m_database.open(fault))
         return; // the next run of this program closes it as one that died
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    EndQueries queries(m_database.connection());
     WriteTransaction transaction(m_database);
-    if (transaction.begin(fault) && settleOpenEntries(m_database, sessionId, now, fault) &&
-        endSession(m_database, sessionId, "closed", now, fault))
+    if (transaction.begin(fault) &&
+        endSession(m_database, queries, sessionId, "closed", now, fault))
         transaction.commit(fault);
 }
 

@@ -115,16 +115,16 @@ bool Recorder::write(Fault& fault)
     Database& database = m_journal.database();
     if (!database.open(fault))
         return false;
-    WriteTransaction transaction(database);
-    if (!transaction.begin(fault))
-        return false;
-
     QSqlQuery poll(database.connection());
     poll.prepare(QStringLiteral("INSERT INTO polls (recording_id, at_utc_ms, page_id, "
                                 "page_title) VALUES (?, ?, ?, ?) RETURNING id"));
     // Prepared once per flush for each number of rows met (one or two: a page has a fixed
     // number of boxes).
     std::map<qsizetype, std::unique_ptr<QSqlQuery>> inserts;
+    // Made after the queries, so that it is rolled back before they go (see journal.cpp).
+    WriteTransaction transaction(database);
+    if (!transaction.begin(fault))
+        return false;
     for (const Poll& kept : m_kept) {
         poll.bindValue(0, *m_recording);
         poll.bindValue(1, kept.atUtcMs);

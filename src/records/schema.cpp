@@ -208,6 +208,7 @@ bool migrate(Database& database, int targetVersion, Fault& fault)
     if (*version >= targetVersion)
         return true;
 
+    QSqlQuery applied(database.connection());
     WriteTransaction transaction(database);
     if (!transaction.begin(fault))
         return false;
@@ -235,7 +236,6 @@ bool migrate(Database& database, int targetVersion, Fault& fault)
             if (!sql.isEmpty() && !runStatement(database, sql, fault))
                 return false;
         }
-        QSqlQuery applied(database.connection());
         applied.prepare(
             QStringLiteral("INSERT INTO schema_version (version, applied_utc_ms) VALUES (?, ?)"));
         applied.addBindValue(next);
