@@ -11,7 +11,7 @@
 
 namespace vantrel::test {
 
-bool TestDatabases::setUp(QString& error)
+bool TestDatabases::setUp(QString& error, bool withPostgres)
 {
     if (!m_folder.isValid()) {
         error = m_folder.errorString();
@@ -24,7 +24,7 @@ bool TestDatabases::setUp(QString& error)
     for (const char* name : {"PGPASSWORD", "VANTREL_DATABASE", "PGHOST", "PGPORT", "PGUSER",
                              "PGDATABASE", "PGSSLMODE", "PGSERVICE", "PGOPTIONS"})
         qunsetenv(name);
-    return m_cluster.start(error);
+    return !withPostgres || m_cluster.start(error);
 }
 
 records::Location TestDatabases::fresh(const QString& backend)

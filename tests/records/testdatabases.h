@@ -22,8 +22,9 @@ inline constexpr char kPostgres[] = "postgresql";
 // passwords) points into the temporary folder, away from the user's own.
 class TestDatabases {
 public:
-    // From initTestCase: isolates the environment and starts the cluster.
-    bool setUp(QString& error);
+    // From initTestCase: isolates the environment and starts the cluster (unless the test needs
+    // SQLite only).
+    bool setUp(QString& error, bool withPostgres = true);
 
     // A new empty database of the backend named kSqlite or kPostgres.
     records::Location fresh(const QString& backend);

@@ -2,12 +2,12 @@
 // filtered by dates, COM entry and board; and its CSV export with every field.
 
 #include "csvreader.h"
-#include "recordsfixture.h"
 #include "records/csv.h"
 #include "records/database.h"
 #include "records/journal.h"
 #include "records/journalmodel.h"
 #include "records/journalquery.h"
+#include "recordsfixture.h"
 #include "testdatabases.h"
 
 #include <QBuffer>
@@ -224,13 +224,10 @@ void JournalModelTest::showsEveryFieldOfAnEntry()
     model.reload();
     QCOMPARE(model.rowCount(), 1);
     const JournalRow row = *readJournalEntry(database, id, problem);
-    const auto shown = [&](int column) {
-        return model.data(model.index(0, column)).toString();
-    };
+    const auto shown = [&](int column) { return model.data(model.index(0, column)).toString(); };
     QCOMPARE(model.columnCount(), int(JournalModel::ColumnCount));
-    QCOMPARE(shown(JournalModel::Time),
-             QDateTime::fromMSecsSinceEpoch(row.atUtcMs, Qt::UTC)
-                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    QCOMPARE(shown(JournalModel::Time), QDateTime::fromMSecsSinceEpoch(row.atUtcMs, Qt::UTC)
+                                            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
     QCOMPARE(shown(JournalModel::ComEntry), QStringLiteral("COM6"));
     QCOMPARE(shown(JournalModel::Source), QStringLiteral("Calibration Setup"));
     QCOMPARE(shown(JournalModel::Parameters), QStringLiteral("pulse constant"));

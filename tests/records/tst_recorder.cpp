@@ -3,13 +3,13 @@
 // texts exactly as they were shown.
 
 #include "csvreader.h"
-#include "recordsfixture.h"
 #include "records/csv.h"
 #include "records/database.h"
 #include "records/journal.h"
 #include "records/recorder.h"
 #include "records/recordings.h"
 #include "records/texts.h"
+#include "recordsfixture.h"
 #include "testdatabases.h"
 
 #include <QBuffer>
@@ -39,8 +39,8 @@ QList<BoxReading> boxes(std::initializer_list<std::pair<const char*, QString>> l
     return readings;
 }
 
-std::optional<QList<QStringList>> exported(Database& database, qint64 recording,
-                                           std::int16_t page, const QList<CsvColumn>& columns,
+std::optional<QList<QStringList>> exported(Database& database, qint64 recording, std::int16_t page,
+                                           const QList<CsvColumn>& columns,
                                            QByteArray* raw = nullptr)
 {
     QByteArray bytes;
@@ -124,10 +124,10 @@ void RecorderTest::storesEveryPageItIsGivenAndListsEachRecordingsPages()
     Journal journal(database, kProgram);
     Recorder recorder(journal);
     QString problem;
-    QVERIFY2(recorder.start({QStringLiteral("B-1"), QStringLiteral("COM1"),
-                             QStringLiteral("/dev/ttyS0")},
-                            problem),
-             qPrintable(problem));
+    QVERIFY2(
+        recorder.start(
+            {QStringLiteral("B-1"), QStringLiteral("COM1"), QStringLiteral("/dev/ttyS0")}, problem),
+        qPrintable(problem));
     const qint64 first = *recorder.recordingId();
     for (int i = 0; i < 3; ++i) {
         recorder.recordAt(kStart + 500 * i, 1, kBasic,
@@ -135,9 +135,9 @@ void RecorderTest::storesEveryPageItIsGivenAndListsEachRecordingsPages()
                                  {"Text10(27)", QStringLiteral("Normal")}}));
     }
     for (int i = 0; i < 2; ++i) {
-        recorder.recordAt(kStart + 2000 + 500 * i, 6, QStringLiteral("Energy Cumulation"),
-                          boxes({{"Text44(8)", QStringLiteral("12.5")},
-                                 {"Text45(8)", QStringLiteral("KWh")}}));
+        recorder.recordAt(
+            kStart + 2000 + 500 * i, 6, QStringLiteral("Energy Cumulation"),
+            boxes({{"Text44(8)", QStringLiteral("12.5")}, {"Text45(8)", QStringLiteral("KWh")}}));
     }
     recorder.stop();
 
@@ -267,7 +267,8 @@ void RecorderTest::aKilledProgramKeepsEveryPageWrittenBeforeTheKill()
     Journal journal(database, kProgram);
     Fault fault;
     QVERIFY(journal.begin(fault));
-    QCOMPARE(queryNumber(database, QStringLiteral("SELECT ended_utc_ms FROM recordings WHERE id = ?"),
+    QCOMPARE(queryNumber(database,
+                         QStringLiteral("SELECT ended_utc_ms FROM recordings WHERE id = ?"),
                          {recording}),
              std::optional<qint64>(pages->at(0).lastUtcMs));
 }
@@ -364,10 +365,11 @@ void RecorderTest::exportedTextsAreTheTextsShownByteForByte()
     recorder.stop();
 
     QByteArray raw;
-    const auto rows = exported(database, id, 1,
-                               {{QStringLiteral("Text10(1)"), QStringLiteral("Voltage(V) Phase A")},
-                                {QStringLiteral("Text10(2)"), QStringLiteral("Voltage(V) Phase B")}},
-                               &raw);
+    const auto rows =
+        exported(database, id, 1,
+                 {{QStringLiteral("Text10(1)"), QStringLiteral("Voltage(V) Phase A")},
+                  {QStringLiteral("Text10(2)"), QStringLiteral("Voltage(V) Phase B")}},
+                 &raw);
     QVERIFY(rows);
     QCOMPARE(rows->size(), 2);
     QCOMPARE(rows->at(1).at(1), shown);
@@ -395,9 +397,9 @@ void RecorderTest::theCsvHasTheTimeThenTheColumnsAsTheCallerGivesThem()
                              {"Text10(1)", QStringLiteral("220.1")},
                              {"Text10(27)", QStringLiteral("Normal")}}));
     // A poll that did not show Text10(27): its field stays empty.
-    recorder.recordAt(kStart + 623, 1, kBasic,
-                      boxes({{"Text10(0)", QStringLiteral("50.02")},
-                             {"Text10(1)", QStringLiteral("220.2")}}));
+    recorder.recordAt(
+        kStart + 623, 1, kBasic,
+        boxes({{"Text10(0)", QStringLiteral("50.02")}, {"Text10(1)", QStringLiteral("220.2")}}));
     // Another page of the same recording is another export.
     recorder.recordAt(kStart + 700, 5, QStringLiteral("Distortion Rate"),
                       boxes({{"Text9(0)", QStringLiteral("1.2")}}));
@@ -417,8 +419,8 @@ void RecorderTest::theCsvHasTheTimeThenTheColumnsAsTheCallerGivesThem()
          QStringLiteral("Voltage(V), \"A\"")},
         {QStringLiteral("2026-12-16T05:04:00.123Z"), QStringLiteral("Normal"),
          QStringLiteral("50.01"), QString(), QStringLiteral("220.1")},
-        {QStringLiteral("2026-12-16T05:04:00.623Z"), QString(), QStringLiteral("50.02"),
-         QString(), QStringLiteral("220.2")},
+        {QStringLiteral("2026-12-16T05:04:00.623Z"), QString(), QStringLiteral("50.02"), QString(),
+         QStringLiteral("220.2")},
     };
     QCOMPARE(*rows, expected);
 }
@@ -448,7 +450,8 @@ void RecorderTest::aLongRecordingExportsEveryPollInOrder()
     }
     recorder.stop();
 
-    const auto rows = exported(database, id, 1, {{QStringLiteral("Text10(0)"), QStringLiteral("n")}});
+    const auto rows =
+        exported(database, id, 1, {{QStringLiteral("Text10(0)"), QStringLiteral("n")}});
     QVERIFY(rows);
     QCOMPARE(rows->size(), kPolls + 1);
     for (int i = 0; i < kPolls; ++i) {
