@@ -150,6 +150,7 @@ QSqlDatabase Database::connection() const
 
 void Database::close()
 {
+    m_prepared.clear();
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     QSqlDatabase::database(m_connectionName, false).close();
@@ -282,6 +283,19 @@ void Database::noteFailure()
 Fault Database::faultOf(const QSqlError& error) const
 {
     return records::faultOf(m_location.backend, error);
+}
+
+QSqlQuery* Database::prepared(const QString& sql, Fault& fault)
+{
+    if (const auto kept = m_prepared.find(sql); kept != m_prepared.end())
+        return kept->second.get();
+    auto query = std::make_unique<QSqlQuery>(connection());
+    if (!query->prepare(sql)) {
+        fault = faultOf(query->lastError());
+        noteFailure();
+        return nullptr;
+    }
+    return m_prepared.emplace(sql, std::move(query)).first->second.get();
 }
 
 bool openAtStartUp(Database& database)

@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <map>
+#include <memory>
 #include <optional>
 
 class QSqlQuery;
@@ -73,11 +75,18 @@ public:
     // The fault of a failed statement or connection.
     Fault faultOf(const QSqlError& error) const;
 
+    // A statement prepared once per connection and kept for the statements run many times (a
+    // recorder's inserts). nullptr, with the fault, when it cannot be prepared. Valid until the
+    // connection closes; its bound values stay from one use to the next.
+    QSqlQuery* prepared(const QString& sql, Fault& fault);
+
 private:
     bool setUp(const QString& driver, Fault& fault);
 
     Location m_location;
     QString m_connectionName;
+    // Kept by statement text; emptied before the connection goes, so no query outlives it.
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
     bool m_migrated = false; // the schema was brought up to date on this connection
     bool m_suspect = false;  // a statement failed: probe the connection before its next use
 };

@@ -10,8 +10,6 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <map>
-#include <memory>
 
 namespace vantrel::records {
 
@@ -115,37 +113,36 @@ bool Recorder::write(Fault& fault)
     Database& database = m_journal.database();
     if (!database.open(fault))
         return false;
-    QSqlQuery poll(database.connection());
-    poll.prepare(QStringLiteral("INSERT INTO polls (recording_id, at_utc_ms, page_id, "
-                                "page_title) VALUES (?, ?, ?, ?) RETURNING id"));
-    // Prepared once per flush for each number of rows met (one or two: a page has a fixed
-    // number of boxes).
-    std::map<qsizetype, std::unique_ptr<QSqlQuery>> inserts;
-    // Made after the queries, so that it is rolled back before they go (see journal.cpp).
+    // Kept prepared on the connection from one flush to the next: preparing costs more than
+    // the insert itself.
+    QSqlQuery* poll =
+        database.prepared(QStringLiteral("INSERT INTO polls (recording_id, at_utc_ms, page_id, "
+                                         "page_title) VALUES (?, ?, ?, ?) RETURNING id"),
+                          fault);
+    if (poll == nullptr)
+        return false;
     WriteTransaction transaction(database);
     if (!transaction.begin(fault))
         return false;
     for (const Poll& kept : m_kept) {
-        poll.bindValue(0, *m_recording);
-        poll.bindValue(1, kept.atUtcMs);
-        poll.bindValue(2, static_cast<int>(kept.pageId));
-        poll.bindValue(3, nonNull(kept.pageTitle));
-        if (!run(database, poll, fault))
+        poll->bindValue(0, *m_recording);
+        poll->bindValue(1, kept.atUtcMs);
+        poll->bindValue(2, static_cast<int>(kept.pageId));
+        poll->bindValue(3, nonNull(kept.pageTitle));
+        if (!run(database, *poll, fault))
             return false;
-        if (!poll.next()) {
-            fault = database.faultOf(poll.lastError());
+        if (!poll->next()) {
+            fault = database.faultOf(poll->lastError());
             return false;
         }
-        const qint64 pollId = poll.value(0).toLongLong();
-        poll.finish();
+        const qint64 pollId = poll->value(0).toLongLong();
+        poll->finish();
 
         for (qsizetype from = 0; from < kept.boxes.size(); from += kRowsPerStatement) {
             const qsizetype rows = std::min(kRowsPerStatement, kept.boxes.size() - from);
-            std::unique_ptr<QSqlQuery>& insert = inserts[rows];
-            if (!insert) {
-                insert = std::make_unique<QSqlQuery>(database.connection());
-                insert->prepare(readingsInsert(rows));
-            }
+            QSqlQuery* insert = database.prepared(readingsInsert(rows), fault);
+            if (insert == nullptr)
+                return false;
             int at = 0;
             for (qsizetype i = from; i < from + rows; ++i) {
                 insert->bindValue(at++, pollId);

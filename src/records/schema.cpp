@@ -124,7 +124,15 @@ constexpr Statement kVersion2[] = {
     page_id INTEGER NOT NULL,
     page_title TEXT NOT NULL
 ))"),
-    both(R"(CREATE TABLE readings (
+    // Found by their poll only: on SQLite the key is the table (no row ids), which halves what
+    // each reading writes.
+    sqlite(R"(CREATE TABLE readings (
+    poll_id BIGINT NOT NULL REFERENCES polls (id),
+    box TEXT NOT NULL,
+    shown_text TEXT NOT NULL,
+    PRIMARY KEY (poll_id, box)
+) WITHOUT ROWID)"),
+    postgres(R"(CREATE TABLE readings (
     poll_id BIGINT NOT NULL REFERENCES polls (id),
     box TEXT NOT NULL,
     shown_text TEXT NOT NULL,

@@ -98,14 +98,26 @@ QString pageTitle(std::int16_t pageId)
 
 QList<records::BoxReading> boxReadings(const PageTexts& texts)
 {
+    // Every poll names its boxes again: the names are made once, not formatted per poll.
+    static const std::array<QStringList, kBoxArrays.size()> names = [] {
+        std::array<QStringList, kBoxArrays.size()> all;
+        for (std::size_t a = 0; a < kBoxArrays.size(); ++a) {
+            for (int i = 0; i < kBoxArrays[a].size; ++i)
+                all[a].append(forms::controlName(kBoxArrays[a].name, i));
+        }
+        return all;
+    }();
     QList<records::BoxReading> readings;
     readings.reserve(static_cast<qsizetype>(texts.size()));
     for (const BoxText& t : texts) {
-        for (const BoxArray& array : kBoxArrays) {
-            if (array.box == t.box) {
-                readings.append({forms::controlName(array.name, t.index), t.text});
-                break;
-            }
+        for (std::size_t a = 0; a < kBoxArrays.size(); ++a) {
+            if (kBoxArrays[a].box != t.box)
+                continue;
+            readings.append({t.index >= 0 && t.index < names[a].size()
+                                 ? names[a][t.index]
+                                 : forms::controlName(kBoxArrays[a].name, t.index),
+                             t.text});
+            break;
         }
     }
     return readings;
