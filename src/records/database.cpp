@@ -5,15 +5,12 @@
 #include "texts.h"
 
 #include <QAtomicInt>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
-
-#include <cstdio>
 
 namespace vantrel::records {
 
@@ -296,23 +293,6 @@ QSqlQuery* Database::prepared(const QString& sql, Fault& fault)
         return nullptr;
     }
     return m_prepared.emplace(sql, std::move(query)).first->second.get();
-}
-
-bool openAtStartUp(Database& database)
-{
-    Fault fault;
-    if (database.open(fault))
-        return true;
-    const QString program = QCoreApplication::applicationName().isEmpty()
-                                ? QStringLiteral("vantrel")
-                                : QCoreApplication::applicationName();
-    const QByteArray line =
-        (program + QStringLiteral(": ") +
-         problemText(text::kRecordsUnavailable, database.location(), fault) + QLatin1Char('\n'))
-            .toLocal8Bit();
-    std::fputs(line.constData(), stderr);
-    std::fflush(stderr);
-    return false;
 }
 
 // ---- statements ----------------------------------------------------------------------------

@@ -91,10 +91,6 @@ private:
     bool m_suspect = false;  // a statement failed: probe the connection before its next use
 };
 
-// Opens the database as a program starts. When that fails, says so on stderr (once: later
-// failures go to the boxes of whatever needs the database) and returns false.
-bool openAtStartUp(Database& database);
-
 // A transaction that writes: on SQLite it takes the write lock at once (BEGIN IMMEDIATE), so
 // that several programs writing at once wait for each other instead of failing. Rolled back
 // unless committed.

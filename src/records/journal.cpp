@@ -4,11 +4,14 @@
 #include "processstamp.h"
 #include "texts.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QVariant>
+
+#include <cstdio>
 
 namespace vantrel::records {
 
@@ -266,6 +269,24 @@ void Journal::end()
     if (transaction.begin(fault) &&
         endSession(m_database, queries, sessionId, "closed", now, fault))
         transaction.commit(fault);
+}
+
+bool openAtStartUp(Journal& journal)
+{
+    Fault fault;
+    if (journal.begin(fault))
+        return true;
+    const QString program = QCoreApplication::applicationName().isEmpty()
+                                ? journal.program()
+                                : QCoreApplication::applicationName();
+    const QByteArray line =
+        (program + QStringLiteral(": ") +
+         problemText(text::kRecordsUnavailable, journal.database().location(), fault) +
+         QLatin1Char('\n'))
+            .toLocal8Bit();
+    std::fputs(line.constData(), stderr);
+    std::fflush(stderr);
+    return false;
 }
 
 // ---- JournalGate ---------------------------------------------------------------------------

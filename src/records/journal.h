@@ -61,6 +61,13 @@ private:
     std::optional<qint64> m_sessionId;
 };
 
+// What a program does with the records as it starts: opens the database and begins the
+// journal's run, which gives "unknown" to the entries an earlier run of the program left open
+// when it died. When that fails it says so on stderr, once (whatever needs the database later
+// gets its own problem text for a box), and returns false; the program goes on without records
+// until the database can be used.
+bool openAtStartUp(Journal& journal);
+
 // The send gate of one port: its board identity and its one pending entry. A program that
 // drives several ports at once makes one gate per port, all on the same journal.
 class JournalGate final : public SendGate {

@@ -1,19 +1,14 @@
 #include "journalmodel.h"
 
+#include "texts.h"
+
 #include <QDateTime>
 
 namespace vantrel::records {
 
 namespace {
 
-constexpr const char* kHeaders[] = {
-    "Time (UTC)",  "Host",       "User",    "Program",
-    "Session",     "COM Entry",  "Device",  "Source",
-    "Command",     "Parameters", "Typed",   "Value Encoded",
-    "Frame (hex)", "Board",      "Outcome", "Outcome Time (UTC)",
-    "Reply (hex)",
-};
-static_assert(std::size(kHeaders) == JournalModel::ColumnCount);
+static_assert(std::size(text::kJournalColumns) == JournalModel::ColumnCount);
 
 QString shownTime(qint64 msSinceEpoch)
 {
@@ -108,7 +103,7 @@ QVariant JournalModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= ColumnCount)
         return {};
-    return QString::fromUtf8(kHeaders[section]);
+    return QString::fromUtf8(text::kJournalColumns[section]);
 }
 
 bool JournalModel::canFetchMore(const QModelIndex& parent) const

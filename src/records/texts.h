@@ -13,6 +13,15 @@ inline constexpr char kOutcomeTimeout[] = "time-out";
 inline constexpr char kOutcomeSuperseded[] = "superseded";
 inline constexpr char kOutcomeUnknown[] = "unknown";
 
+// The journal's columns in the window.
+inline constexpr const char* kJournalColumns[] = {
+    "Time (UTC)",  "Host",       "User",    "Program",
+    "Session",     "COM Entry",  "Device",  "Source",
+    "Command",     "Parameters", "Typed",   "Value Encoded",
+    "Frame (hex)", "Board",      "Outcome", "Outcome Time (UTC)",
+    "Reply (hex)",
+};
+
 // What failed, the first line of a problem box.
 inline constexpr char kJournalNotWritten[] =
     "The request was not sent: the calibration journal could not record it.";

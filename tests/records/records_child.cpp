@@ -75,8 +75,8 @@ int main(int argc, char** argv)
 
     records::Database database(records::configuredLocation());
     if (mode == QLatin1String("startup")) {
-        records::openAtStartUp(database);
         records::Journal journal(database, program);
+        records::openAtStartUp(journal);
         records::JournalGate gate(journal);
         QString problem;
         say(gate.admit(sampleRequest(QStringLiteral("COM1")), problem) ? "request admitted"

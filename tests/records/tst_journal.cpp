@@ -421,8 +421,7 @@ void JournalTest::aProgramKilledRightAfterARequestLeavesItUnknownAtTheNextStart(
     // The next start of the same program on this machine.
     Database database(location);
     Journal journal(database, kProgram);
-    Fault fault;
-    QVERIFY2(journal.begin(fault), qPrintable(fault.cause));
+    QVERIFY(openAtStartUp(journal));
     const std::optional<JournalRow> row = entry(database, id);
     QVERIFY(row);
     QCOMPARE(row->outcome, QStringLiteral("unknown"));
