@@ -5,11 +5,13 @@
 #include "acquisition/decoders.h"
 #include "acquisition/pollcycle.h"
 #include "acquisition/replyframe.h"
+#include "acquisition/replytable.h"
 #include "fakeprompts.h"
 #include "fakeserialline.h"
+#include "feedback/statuspanels.h"
 #include "link/meterfloat.h"
 #include "link/meterlink.h"
-#include "link/statuspanels.h"
+#include "link/requests.h"
 #include "samplereplies.h"
 
 #include <QCoreApplication>
@@ -149,7 +151,7 @@ void BM_OnComm(benchmark::State& state)
     test::FakePrompts prompts;
     StatusPanels status;
     MeterLink link(line, prompts, status);
-    PollCycle cycle(link);
+    PollCycle cycle(link, status);
     cycle.setPause([](SerialLine&) {});
     PageTexts shown;
     QObject::connect(&cycle, &PollCycle::pageDecoded,
@@ -158,10 +160,10 @@ void BM_OnComm(benchmark::State& state)
     link.choosePort(1);
     const CommandSpec* tableRow = findCommand(letter);
     require(tableRow != nullptr, "no such request");
-    link.SendRequest(letter, QByteArray(tableRow->payloadLength, '\0'));
+    link.SendRequest(Request{letter, QByteArray(tableRow->payloadLength, '\0'), {}, {}});
 
     for (auto _ : state) {
-        link.setPollDue(0);
+        cycle.setPollDue(0);
         line.deliver(reply);
     }
     require(cycle.ReceiveBuffer() == reply, "the handler did not read the reply");

@@ -4,7 +4,7 @@
 // has to answer, the process's memory figures, the clock since the process started, and a probe
 // for the first frame a window paints.
 
-#include "link/prompts.h"
+#include "feedback/prompts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -11,9 +11,9 @@
 // the port and so wakes for every piece of the reply as it arrives) by one sleep to the same
 // deadline and a single read of what has arrived, to measure what those wake-ups cost.
 #include "drivesupport.h"
+#include "feedback/statuspanels.h"
 #include "forms/forms.h"
 #include "link/qserialportline.h"
-#include "link/statuspanels.h"
 #include "ui/mainwindow.h"
 
 #include <QAction>

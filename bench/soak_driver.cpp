@@ -7,9 +7,9 @@
 // Usage: vantrel-soak-driver --cycles N --per-page K --record FILE [--progress M]
 // Run it offscreen: QT_QPA_PLATFORM=offscreen.
 #include "drivesupport.h"
+#include "feedback/statuspanels.h"
 #include "forms/forms.h"
 #include "link/qserialportline.h"
-#include "link/statuspanels.h"
 #include "ui/mainwindow.h"
 
 #include <QAction>

@@ -18,10 +18,11 @@
 #include "acquisition/replyframe.h"
 #include "fakeprompts.h"
 #include "fakeserialline.h"
+#include "feedback/statuspanels.h"
 #include "link/commandset.h"
 #include "link/meterlink.h"
+#include "link/requests.h"
 #include "link/serialline.h"
-#include "link/statuspanels.h"
 #include "replyinput.h"
 
 #include <QCoreApplication>
@@ -232,7 +233,7 @@ struct Rig {
     test::FakePrompts prompts;
     StatusPanels status;
     MeterLink link{line, prompts, status};
-    PollCycle cycle{link};
+    PollCycle cycle{link, status};
 
     Boxes boxes;                   // the last text written to each box
     QList<PageTexts> emitted;      // pageDecoded since the last notification
@@ -256,9 +257,10 @@ struct Rig {
     void request(const CommandSpec& tableRow)
     {
         line.takeWritten();
-        link.SendRequest(tableRow.letter, QByteArray(tableRow.payloadLength, '\x01'));
+        link.SendRequest(
+            Request{tableRow.letter, QByteArray(tableRow.payloadLength, '\x01'), {}, {}});
         expect(link.LastCommand() == tableRow.letter, "LastCommand is not the letter just sent");
-        expect(link.PollDue() == 0, "a request left PollDue at 1");
+        expect(cycle.PollDue() == 0, "a request left PollDue at 1");
         expect(line.written().size() == 1, "a request did not write exactly one frame");
     }
 
@@ -266,7 +268,7 @@ struct Rig {
     void receive(const QByteArray& piece, QList<QByteArray> pausePieces)
     {
         const CommandLetter last = link.LastCommand();
-        const std::int16_t pollDueBefore = link.PollDue();
+        const std::int16_t pollDueBefore = cycle.PollDue();
         const bool timer1Before = cycle.Timer1().isActive();
         const QString outcomeBefore = status.text(StatusPanels::Outcome);
         const QString activityBefore = status.text(StatusPanels::Activity);
@@ -284,8 +286,7 @@ struct Rig {
         line.deliver(piece);
 
         expect(link.LastCommand() == last, "the handler changed LastCommand");
-        expect(link.PollDue() == refPollDue(last), "PollDue differs from the rule");
-        expect(link.PollDue() == pollDueAfterReply(last), "PollDue differs from pollDueAfterReply");
+        expect(cycle.PollDue() == refPollDue(last), "PollDue differs from the rule");
         expect(line.pending().isEmpty(), "bytes left waiting after the notification");
 
         if (pollDueBefore != 0) {
@@ -357,13 +358,13 @@ struct Rig {
 
     void lineError()
     {
-        const std::int16_t pollDueBefore = link.PollDue();
+        const std::int16_t pollDueBefore = cycle.PollDue();
         const bool timer1Before = cycle.Timer1().isActive();
         const QString outcomeBefore = status.text(StatusPanels::Outcome);
         const Boxes boxesBefore = boxes;
         emitted.clear();
         line.notify(SerialEvent::LineError);
-        expect(link.PollDue() == pollDueBefore, "a line error changed PollDue");
+        expect(cycle.PollDue() == pollDueBefore, "a line error changed PollDue");
         expect(cycle.Timer1().isActive() == timer1Before, "a line error touched Timer1");
         expect(status.text(StatusPanels::Outcome) == outcomeBefore, "a line error changed panel 4");
         expect(emitted.isEmpty() && boxes == boxesBefore, "a line error decoded");

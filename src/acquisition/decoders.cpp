@@ -108,6 +108,21 @@ PageTexts decodeHarmonics(QByteArrayView reply, int phase)
     return texts;
 }
 
+PageTexts decodePhaseAHarmonics(QByteArrayView reply)
+{
+    return decodeHarmonics(reply, 0);
+}
+
+PageTexts decodePhaseBHarmonics(QByteArrayView reply)
+{
+    return decodeHarmonics(reply, 1);
+}
+
+PageTexts decodePhaseCHarmonics(QByteArrayView reply)
+{
+    return decodeHarmonics(reply, 2);
+}
+
 PageTexts decodeDistortion(QByteArrayView reply)
 {
     PageTexts texts;

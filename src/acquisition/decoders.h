@@ -26,10 +26,13 @@ using PageTexts = std::vector<BoxText>;
 QString formatFixed(double value, int decimals);
 
 // Each decoder takes a whole good reply (frame head included) that is at least as long as
-// replyLayoutLength() says, and returns the texts of its page's boxes.
+// the reply table's layout length says, and returns the texts of its page's boxes.
 PageTexts decodeBasicParameters(QByteArrayView reply);
 // `phase` 0, 1, 2 for A, B, C: boxes Text7/Text8 from 30 x phase.
 PageTexts decodeHarmonics(QByteArrayView reply, int phase);
+PageTexts decodePhaseAHarmonics(QByteArrayView reply);
+PageTexts decodePhaseBHarmonics(QByteArrayView reply);
+PageTexts decodePhaseCHarmonics(QByteArrayView reply);
 PageTexts decodeDistortion(QByteArrayView reply);
 PageTexts decodeHarmonicPower(QByteArrayView reply);
 PageTexts decodeEnergy(QByteArrayView reply);

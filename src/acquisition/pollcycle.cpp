@@ -1,13 +1,15 @@
 #include "pollcycle.h"
 
+#include "feedback/statuspanels.h"
+#include "feedback/texts.h"
+#include "judgement.h"
 #include "link/meterlink.h"
 #include "link/serialline.h"
-#include "link/statuspanels.h"
-#include "link/texts.h"
-#include "replyframe.h"
+#include "replytable.h"
 #include "texts.h"
 
-#include <QElapsedTimer>
+#include <chrono>
+#include <thread>
 
 namespace vantrel {
 
@@ -16,27 +18,9 @@ namespace {
 constexpr int kReplyTimeoutMs = 1000;
 constexpr int kReplyPauseMs = 500;
 
-QString withCommand(const char* outcome, CommandLetter letter)
+ExchangeOutcome outcomeOf(ReplyVerdict verdict)
 {
-    return QLatin1String(outcome) + QLatin1String(text::kCommand) + QString::number(letter);
-}
-
-// The poll letter of a page: PageId + 'A' for the pages that exist, 0 otherwise ('H', which
-// PageId 7 would give, is clear energy and never a poll).
-CommandLetter pollLetterFor(std::int16_t pageId)
-{
-    switch (pageId) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 8:
-        return static_cast<CommandLetter>(pageId + 'A');
-    default:
-        return 0;
-    }
+    return verdict == ReplyVerdict::Good ? ExchangeOutcome::Ok : ExchangeOutcome::Error;
 }
 
 } // namespace
@@ -50,8 +34,8 @@ int refreshIntervalMs(std::int16_t refreshSpeed)
     return 1000;
 }
 
-PollCycle::PollCycle(MeterLink& link, QObject* parent)
-    : QObject(parent), m_link(link),
+PollCycle::PollCycle(MeterLink& link, StatusPanels& status, QObject* parent)
+    : QObject(parent), m_link(link), m_status(status),
       m_pause([](SerialLine& line) { blockingPause(line, kReplyPauseMs); })
 {
     m_timer1.setObjectName(QStringLiteral("Timer1"));
@@ -62,7 +46,10 @@ PollCycle::PollCycle(MeterLink& link, QObject* parent)
     m_timer2.setTimerType(Qt::PreciseTimer);
     connect(&m_timer1, &QTimer::timeout, this, &PollCycle::onTimer1Timeout);
     connect(&m_timer2, &QTimer::timeout, this, &PollCycle::onTimer2Tick);
-    connect(&m_link, &MeterLink::requestWritten, this, [this] { m_timer1.start(); });
+    connect(&m_link, &MeterLink::requestWritten, this, [this] {
+        m_timer1.start();
+        m_pollDue = 0;
+    });
     connect(&m_link.line(), &SerialLine::notified, this, &PollCycle::OnComm);
 }
 
@@ -72,7 +59,7 @@ bool PollCycle::startTest()
         return false;
     m_timer2.setInterval(refreshIntervalMs(m_refreshSpeed));
     m_timer2.start();
-    m_link.setPollDue(1);
+    m_pollDue = 1;
     return true;
 }
 
@@ -80,9 +67,9 @@ void PollCycle::stopTest()
 {
     m_timer1.stop();
     m_timer2.stop();
-    m_link.setPollDue(0);
-    m_link.status().set(StatusPanels::Activity, QLatin1String(text::kStopTest));
-    m_link.status().set(StatusPanels::Outcome, QString());
+    m_pollDue = 0;
+    m_status.set(StatusPanels::Activity, QLatin1String(text::kStopTest));
+    m_status.set(StatusPanels::Outcome, QString());
 }
 
 void PollCycle::stopTimers()
@@ -101,12 +88,12 @@ void PollCycle::onTimer2Tick()
         return;
     }
     const CommandLetter letter = pollLetterFor(m_pageId);
-    if (m_link.PollDue() == 1 && letter != 0) {
+    if (m_pollDue == 1 && letter != 0) {
         m_link.SendRequest(letter);
-        m_link.status().set(StatusPanels::Activity, QLatin1String(text::kSampling));
-        m_link.status().set(StatusPanels::Outcome, QString());
+        m_status.set(StatusPanels::Activity, QLatin1String(text::kSampling));
+        m_status.set(StatusPanels::Outcome, QString());
     }
-    m_link.setPollDue(0);
+    m_pollDue = 0;
     m_timer2.start();
 }
 
@@ -114,14 +101,14 @@ void PollCycle::onTimer1Timeout()
 {
     m_timer1.stop();
     const CommandLetter letter = m_link.LastCommand();
-    m_link.status().set(StatusPanels::Outcome, withCommand(text::kCommunicationTimeout, letter));
-    m_link.status().set(StatusPanels::Activity, QString());
+    m_status.report(timeoutOutcome(letter), QString());
+    m_link.settle(ExchangeOutcome::Timeout);
     if (pollRetriesAfterTimeout(letter)) {
-        m_link.setPollDue(1);
+        m_pollDue = 1;
         if (!m_timer2.isActive())
             m_timer2.start();
     } else {
-        m_link.setPollDue(0);
+        m_pollDue = 0;
     }
 }
 
@@ -130,69 +117,33 @@ void PollCycle::OnComm(int eventCode)
     SerialLine& line = m_link.line();
     if (eventCode == SerialEvent::Received) {
         const CommandLetter letter = m_link.LastCommand();
-        if (m_link.PollDue() == 0) {
+        if (m_pollDue == 0) {
             // The reply is delimited by time: wait, then take everything that came as one reply.
             m_pause(line);
             m_receiveBuffer = line.readAll();
             m_timer1.stop();
-            m_link.status().set(StatusPanels::Activity, QLatin1String(text::kCommunicate));
-            dispatch(checkReply(m_receiveBuffer, letter), letter);
+            m_status.set(StatusPanels::Activity, QLatin1String(text::kCommunicate));
+            const ReplyJudgement judged = judgeReply(m_receiveBuffer, letter);
+            if (judged.verdict != ReplyVerdict::Ignored)
+                m_status.set(StatusPanels::Outcome, judged.outcome);
+            m_link.settle(outcomeOf(judged.verdict), m_receiveBuffer);
+            if (judged.verdict == ReplyVerdict::Good && !judged.texts.empty())
+                emit pageDecoded(judged.texts);
         }
-        m_link.setPollDue(pollDueAfterReply(letter));
+        m_pollDue = pollDueAfterReply(letter);
     }
     line.clearBuffers();
 }
 
-void PollCycle::dispatch(ReplyVerdict verdict, CommandLetter letter)
-{
-    switch (verdict) {
-    case ReplyVerdict::Ignored:
-        return;
-    case ReplyVerdict::Bad:
-    case ReplyVerdict::TooShort:
-        // A reply too short for its page is refused whole, so no box ever shows bytes that
-        // were not received.
-        m_link.status().set(StatusPanels::Outcome, withCommand(text::kCommunicationError, letter));
-        return;
-    case ReplyVerdict::Good:
-        break;
-    }
-    m_link.status().set(StatusPanels::Outcome, withCommand(text::kCommunicationOk, letter));
-    const QByteArrayView reply(m_receiveBuffer);
-    switch (letter) {
-    case 'B':
-        emit pageDecoded(decodeBasicParameters(reply));
-        break;
-    case 'C':
-    case 'D':
-    case 'E':
-        emit pageDecoded(decodeHarmonics(reply, letter - 'C'));
-        break;
-    case 'F':
-        emit pageDecoded(decodeDistortion(reply));
-        break;
-    case 'G':
-        emit pageDecoded(decodeEnergy(reply));
-        break;
-    case 'I':
-        emit pageDecoded(decodeHarmonicPower(reply));
-        break;
-    default: // link check, clear energy and calibration replies show nothing
-        break;
-    }
-}
-
 void PollCycle::blockingPause(SerialLine& line, int ms)
 {
-    // Waits on the port, never spinning: each wait blocks until bytes come or the rest of the
-    // pause has passed. Strictly more than `ms` milliseconds.
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() <= ms) {
-        const auto remaining = static_cast<int>(ms + 1 - clock.elapsed());
-        if (!line.waitForReadyRead(remaining) && !line.isOpen())
-            return;
-    }
+    if (!line.isOpen())
+        return;
+    // One sleep on the monotonic clock, never a wait on the port: the wait's remaining time,
+    // worked out from two readings of a clock, could come out negative, which Qt takes as "no
+    // time-out". Then one zero-time wait moves what arrived into the port's buffer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms + 1));
+    line.waitForReadyRead(0);
 }
 
 } // namespace vantrel

@@ -2,7 +2,6 @@
 
 #include "decoders.h"
 #include "link/commandset.h"
-#include "replyframe.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -15,6 +14,7 @@ namespace vantrel {
 
 class MeterLink;
 class SerialLine;
+class StatusPanels;
 
 struct RefreshSpeedRow {
     std::int16_t value;
@@ -36,8 +36,8 @@ int refreshIntervalMs(std::int16_t refreshSpeed);
 
 // The poll cycle of a running test and the reception of every reply: Timer2 sends polls,
 // Timer1 is the reply time-out of every request, OnComm reads, checks and dispatches replies.
-// Holds no widgets: decoded texts leave through pageDecoded, status texts through the link's
-// StatusPanels.
+// Holds PollDue and no widgets: decoded texts leave through pageDecoded, status texts through the
+// status panels.
 class PollCycle : public QObject {
     Q_OBJECT
 public:
@@ -45,7 +45,7 @@ public:
     // 500 ms on the line; unit tests pass a shorter one (which may deliver more bytes).
     using Pause = std::function<void(SerialLine&)>;
 
-    explicit PollCycle(MeterLink& link, QObject* parent = nullptr);
+    PollCycle(MeterLink& link, StatusPanels& status, QObject* parent = nullptr);
 
     std::int16_t PageId() const { return m_pageId; }
     void setPageId(std::int16_t pageId) { m_pageId = pageId; }
@@ -60,6 +60,11 @@ public:
     // Clear energy stops both timers before it sends.
     void stopTimers();
 
+    // 1 while a poll may be sent at the next tick; 0 while a reply is awaited or polling has
+    // ended. A written request clears it.
+    std::int16_t PollDue() const { return m_pollDue; }
+    void setPollDue(std::int16_t value) { m_pollDue = value; }
+
     QTimer& Timer1() { return m_timer1; }
     QTimer& Timer2() { return m_timer2; }
 
@@ -70,20 +75,21 @@ public:
 
     const QByteArray& ReceiveBuffer() const { return m_receiveBuffer; }
     void setPause(Pause pause) { m_pause = std::move(pause); }
-    // The real pause: waits on the line until more than `ms` milliseconds have passed.
+    // The real pause: sleeps until strictly more than `ms` milliseconds have passed, then takes
+    // what waits on the line with one zero-time wait. Returns at once on a closed line.
     static void blockingPause(SerialLine& line, int ms = 500);
 
 signals:
     void pageDecoded(const vantrel::PageTexts& texts);
 
 private:
-    void dispatch(ReplyVerdict verdict, CommandLetter letter);
-
     MeterLink& m_link;
+    StatusPanels& m_status;
     QTimer m_timer1;
     QTimer m_timer2;
     std::int16_t m_pageId = 1;
     std::int16_t m_refreshSpeed = 2;
+    std::int16_t m_pollDue = 0;
     QByteArray m_receiveBuffer;
     Pause m_pause;
 };

@@ -1,5 +1,7 @@
 #include "replyframe.h"
 
+#include "replytable.h"
+
 namespace vantrel {
 
 std::uint8_t ReplyChecksum(QByteArrayView buffer, qsizetype n)
@@ -29,56 +31,6 @@ ReplyVerdict checkReply(QByteArrayView buffer, CommandLetter lastCommand)
     if (length < replyLayoutLength(lastCommand))
         return ReplyVerdict::TooShort;
     return ReplyVerdict::Good;
-}
-
-qsizetype replyLayoutLength(CommandLetter letter)
-{
-    // The last offset each decoder reads, plus the checksum and the end byte after it.
-    switch (letter) {
-    case 'B':
-        return 101 + 3;
-    case 'C':
-    case 'D':
-    case 'E':
-        return 129 + 3;
-    case 'F':
-        return 27 + 3;
-    case 'G':
-        return 39 + 3;
-    case 'I':
-        return 51 + 3;
-    default:
-        return 0;
-    }
-}
-
-std::int16_t pollDueAfterReply(CommandLetter letter)
-{
-    switch (letter) {
-    case 'A':
-    case 'H':
-    case 'b':
-    case 'c':
-    case 'g':
-        return 0;
-    default:
-        return 1;
-    }
-}
-
-bool pollRetriesAfterTimeout(CommandLetter letter)
-{
-    switch (letter) {
-    case 'B':
-    case 'C':
-    case 'D':
-    case 'E':
-    case 'F':
-    case 'I':
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace vantrel

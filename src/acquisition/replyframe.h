@@ -23,14 +23,4 @@ enum class ReplyVerdict {
 // (letter + 1), checksum and end byte, the last two found from the end of what was read.
 ReplyVerdict checkReply(QByteArrayView buffer, CommandLetter lastCommand);
 
-// The fewest bytes a good reply to `letter` must have for its decoder: the last offset the
-// decoder reads plus the checksum and end byte. 0 for replies that carry nothing shown.
-qsizetype replyLayoutLength(CommandLetter letter);
-
-// PollDue after a receive notification for `letter`: 0 after 'A', 'H', 'b', 'c', 'g', else 1.
-std::int16_t pollDueAfterReply(CommandLetter letter);
-
-// Whether a time-out of `letter` makes the same poll due again ('B' to 'F' and 'I' only).
-bool pollRetriesAfterTimeout(CommandLetter letter);
-
 } // namespace vantrel

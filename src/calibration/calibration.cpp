@@ -11,17 +11,16 @@
 #include "texts.h"
 
 #include <QGroupBox>
-#include <QLabel>
 
 #include <span>
 
 namespace vantrel {
 
 namespace layout = calibration::layout;
-using calibration::control;
 using calibration::CurrentVoltageWindow;
 using calibration::RegionPhaseWindow;
 using calibration::SetupWindow;
+using forms::findControl;
 
 namespace {
 
@@ -35,9 +34,10 @@ QGroupBox* buildFrame(QWidget* pageArea, int index, std::span<const forms::Contr
 
 } // namespace
 
-Calibration::Calibration(QWidget* pageArea, MeterLink& link, PollCycle& poll, CalibrationHost& host,
-                         QObject* parent)
-    : QObject(parent), m_context(std::make_unique<calibration::Context>(link, poll, host))
+Calibration::Calibration(QWidget* pageArea, MeterLink& link, PollCycle& poll, StatusPanels& status,
+                         Prompts& prompts, CalibrationHost& host, QObject* parent)
+    : QObject(parent),
+      m_context(std::make_unique<calibration::Context>(link, poll, status, prompts, host))
 {
     m_frame4[layout::kCurrentVoltage] =
         buildFrame(pageArea, layout::kCurrentVoltage, layout::kCurrentVoltageControls);
@@ -46,11 +46,6 @@ Calibration::Calibration(QWidget* pageArea, MeterLink& link, PollCycle& poll, Ca
     m_frame4[layout::kApparentPower] =
         buildFrame(pageArea, layout::kApparentPower, layout::kApparentPowerControls);
     m_frame4[layout::kSetup] = buildFrame(pageArea, layout::kSetup, layout::kSetupControls);
-
-    m_label35 = {control<QLabel>(m_frame4[layout::kCurrentVoltage], "Label35", 0),
-                 control<QLabel>(m_frame4[layout::kApparentPower], "Label35", 1),
-                 control<QLabel>(m_frame4[layout::kApparentPower], "Label35", 2),
-                 control<QLabel>(m_frame4[layout::kPhaseLag], "Label35", 3)};
 
     m_setup = new SetupWindow(m_frame4[layout::kSetup], *m_context, this);
     m_currentVoltage =
@@ -92,17 +87,24 @@ void Calibration::openPhaseLag()
 
 void Calibration::resetAllCalibration()
 {
-    m_context->askAndReset(calibration::text::kResetAllQuestion, QByteArray("\x55\x00\x00\x00", 4));
+    m_context->askAndReset(calibration::text::kResetAllQuestion, requests::resetAll(),
+                           calibration::text::kSourceResetAll);
 }
 
 void Calibration::clearEnergy()
 {
     if (!m_context->portOpenCheck())
         return;
+    // Recorded before anything changes: a request that cannot be recorded leaves the test
+    // running as it was.
+    const auto admitted = m_context->link.admit(
+        requests::plain('H'), {QString::fromUtf8(calibration::text::kSourceClearEnergy), {}});
+    if (!admitted)
+        return;
     // Stopping the poll timer first ends a running test's polling: no poll may be judged
     // against the 'H' reply.
     m_context->poll.stopTimers();
-    m_context->link.SendRequest('H');
+    m_context->link.SendRequest(*admitted);
 }
 
 std::int16_t Calibration::CalPhase() const

@@ -7,7 +7,6 @@
 #include <memory>
 
 class QGroupBox;
-class QLabel;
 class QWidget;
 
 namespace vantrel {
@@ -15,6 +14,8 @@ namespace vantrel {
 class CalibrationHost;
 class MeterLink;
 class PollCycle;
+class Prompts;
+class StatusPanels;
 
 namespace calibration {
 class Context;
@@ -29,8 +30,8 @@ class SetupWindow;
 class Calibration : public QObject {
     Q_OBJECT
 public:
-    Calibration(QWidget* pageArea, MeterLink& link, PollCycle& poll, CalibrationHost& host,
-                QObject* parent = nullptr);
+    Calibration(QWidget* pageArea, MeterLink& link, PollCycle& poll, StatusPanels& status,
+                Prompts& prompts, CalibrationHost& host, QObject* parent = nullptr);
     ~Calibration() override;
 
     // Frame4(index), index 0 to 3; nullptr outside. Built hidden.
@@ -51,9 +52,6 @@ public:
 private:
     std::unique_ptr<calibration::Context> m_context;
     std::array<QGroupBox*, 4> m_frame4{};
-    // One control array across the windows: 0 in the current/voltage window, 1 and 2 in the
-    // apparent power window, 3 in the phase lag window.
-    std::array<QLabel*, 4> m_label35{};
     calibration::SetupWindow* m_setup = nullptr;
     calibration::CurrentVoltageWindow* m_currentVoltage = nullptr;
     calibration::RegionPhaseWindow* m_apparentPower = nullptr;

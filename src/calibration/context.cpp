@@ -2,18 +2,18 @@
 
 #include "acquisition/pollcycle.h"
 #include "calibrationhost.h"
+#include "feedback/prompts.h"
+#include "feedback/statuspanels.h"
 #include "link/meterlink.h"
-#include "link/prompts.h"
-#include "link/statuspanels.h"
 #include "texts.h"
 
 #include <QLineEdit>
-#include <QRadioButton>
 
 namespace vantrel::calibration {
 
-Context::Context(MeterLink& link_, PollCycle& poll_, CalibrationHost& host_)
-    : link(link_), poll(poll_), host(host_)
+Context::Context(MeterLink& link_, PollCycle& poll_, StatusPanels& status_, Prompts& prompts_,
+                 CalibrationHost& host_)
+    : link(link_), poll(poll_), status(status_), prompts(prompts_), host(host_)
 {
 }
 
@@ -22,15 +22,20 @@ bool Context::portOpenCheck()
     return link.PortOpenCheck(QString::fromUtf8(text::kPortCheckActivity));
 }
 
-void Context::askAndReset(const char* question, const QByteArray& payload)
+bool Context::send(const Request& request, const char* source, const QString& typed)
 {
-    if (!link.prompts().askYesNo(QString::fromUtf8(text::kResetTitle), QString::fromUtf8(question)))
+    return link.SendRequest(request, {QString::fromUtf8(source), typed});
+}
+
+void Context::askAndReset(const char* question, const Request& reset, const char* source)
+{
+    if (!prompts.askYesNo(QString::fromUtf8(text::kResetTitle), QString::fromUtf8(question)))
         return;
     if (!portOpenCheck())
         return;
-    link.SendRequest('f', payload);
-    link.status().set(StatusPanels::Outcome, QString());
-    link.status().set(StatusPanels::Activity, QString::fromUtf8(text::kLink));
+    if (!send(reset, source))
+        return;
+    status.report(QString(), QString::fromUtf8(text::kLink));
 }
 
 std::optional<MeterFloat> Context::meterFloatFrom(QLineEdit* entry, const char* entryName)
@@ -52,30 +57,10 @@ std::optional<std::uint16_t> Context::pulseConstantFrom(QLineEdit* entry, const 
 void Context::reportEntry(QLineEdit* entry, EntryProblem problem, const char* entryName,
                           EntryAccepts accepts)
 {
-    link.prompts().inform(entryProblemText(problem, entryName, entry->text(), accepts),
-                          entryProblemTitle(entryName));
+    prompts.inform(entryProblemText(problem, entryName, entry->text(), accepts),
+                   entryProblemTitle(entryName));
     entry->setFocus(Qt::OtherFocusReason);
     entry->selectAll();
-}
-
-void OptionEffects::on(QRadioButton* option, std::function<void()> effect)
-{
-    m_effects.insert(option, effect);
-    QObject::connect(option, &QRadioButton::toggled, m_owner, [effect](bool checked) {
-        if (checked)
-            effect();
-    });
-}
-
-void OptionEffects::select(QRadioButton* option)
-{
-    if (!option->isChecked()) {
-        option->setChecked(true); // toggled(true) runs the effect
-        return;
-    }
-    const auto it = m_effects.constFind(option);
-    if (it != m_effects.constEnd())
-        (*it)();
 }
 
 } // namespace vantrel::calibration

@@ -1,27 +1,30 @@
 #pragma once
 
 #include "forms/forms.h"
+#include "forms/optioneffects.h"
 #include "link/meterfloat.h"
+#include "link/requests.h"
 #include "numberentry.h"
 
-#include <QByteArray>
-#include <QHash>
-#include <QWidget>
+#include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 class QLineEdit;
-class QRadioButton;
 
 namespace vantrel {
 
 class CalibrationHost;
 class MeterLink;
 class PollCycle;
+class Prompts;
+class StatusPanels;
 
 namespace calibration {
+
+using forms::findControl;
+using forms::OptionEffects;
 
 // The window-level calibration variables, 16-bit signed as the window keeps them. All start at
 // 0; the windows set them when they open and from their options.
@@ -35,18 +38,24 @@ struct Variables {
 // What every calibration window works with, and the steps they share.
 class Context {
 public:
-    Context(MeterLink& link, PollCycle& poll, CalibrationHost& host);
+    Context(MeterLink& link, PollCycle& poll, StatusPanels& status, Prompts& prompts,
+            CalibrationHost& host);
 
     MeterLink& link;
     PollCycle& poll;
+    StatusPanels& status;
+    Prompts& prompts;
     CalibrationHost& host;
     Variables vars;
 
     // The open-port test of every calibration sender.
     bool portOpenCheck();
+    // Sends a meter-changing request on behalf of the window `source` ("Calibration Setup"),
+    // with the text the user typed for it, if any. False when it was not recorded, so not sent.
+    bool send(const Request& request, const char* source, const QString& typed = {});
     // A reset: the Yes/No question, the port test, the 'f' request, then panel 4 emptied and
     // panel 5 "Link".
-    void askAndReset(const char* question, const QByteArray& payload);
+    void askAndReset(const char* question, const Request& reset, const char* source);
     // The number typed into `entry`. When it cannot be sent the user is told which entry is
     // wrong and what it takes; the entry keeps its text and gets the focus for correction.
     std::optional<MeterFloat> meterFloatFrom(QLineEdit* entry, const char* entryName);
@@ -56,37 +65,6 @@ private:
     void reportEntry(QLineEdit* entry, EntryProblem problem, const char* entryName,
                      EntryAccepts accepts);
 };
-
-// Payload byte of a window-level value.
-inline char payloadByte(int value)
-{
-    return static_cast<char>(static_cast<std::uint8_t>(value));
-}
-
-// The effect of each option button. The user's selection and a selection from code run the same
-// effect; selecting from code a button that is already selected runs it too (Qt signals nothing
-// then), which the openers rely on to reset the window.
-class OptionEffects {
-public:
-    // The effects run only while `owner` lives: the buttons belong to the page area and may
-    // outlive the window objects.
-    explicit OptionEffects(QObject* owner) : m_owner(owner) {}
-
-    void on(QRadioButton* option, std::function<void()> effect);
-    void select(QRadioButton* option);
-
-private:
-    QObject* m_owner;
-    QHash<QRadioButton*, std::function<void()>> m_effects;
-};
-
-// A control of `root` by its window name; it must exist (the layout tables built it).
-template <typename T> T* control(const QWidget* root, const char* name, int index = -1)
-{
-    T* widget = root->findChild<T*>(forms::controlName(name, index));
-    Q_ASSERT_X(widget != nullptr, "calibration::control", name);
-    return widget;
-}
 
 } // namespace calibration
 } // namespace vantrel

@@ -2,7 +2,6 @@
 
 #include "calibrationhost.h"
 #include "layouts.h"
-#include "link/meterlink.h"
 #include "texts.h"
 
 #include <QGroupBox>
@@ -22,29 +21,31 @@ constexpr std::int16_t kChannelCurrent = 0;
 
 CurrentVoltageWindow::CurrentVoltageWindow(QGroupBox* frame, Context& context, QObject* parent)
     : QObject(parent), m_context(context), m_options(this),
-      m_optionMF(control<QRadioButton>(frame, "Option_MF")),
-      m_optionA1(control<QRadioButton>(frame, "Option_A1")),
-      m_optionV(control<QRadioButton>(frame, "Option_V")),
-      m_optionI(control<QRadioButton>(frame, "Option_I")),
-      m_label51(control<QLabel>(frame, "Label51")), m_label42(control<QLabel>(frame, "Label42")),
-      m_text1(control<QLineEdit>(frame, "Text1"))
+      m_optionMF(findControl<QRadioButton>(frame, "Option_MF")),
+      m_optionA1(findControl<QRadioButton>(frame, "Option_A1")),
+      m_optionV(findControl<QRadioButton>(frame, "Option_V")),
+      m_optionI(findControl<QRadioButton>(frame, "Option_I")),
+      m_label51(findControl<QLabel>(frame, "Label51")),
+      m_label42(findControl<QLabel>(frame, "Label42")),
+      m_text1(findControl<QLineEdit>(frame, "Text1"))
 {
     m_options.on(m_optionMF, [this] { select100(); });
-    m_options.on(control<QRadioButton>(frame, "Option_ML"), [this] { select10(); });
+    m_options.on(findControl<QRadioButton>(frame, "Option_ML"), [this] { select10(); });
     m_options.on(m_optionV, [this] { selectVoltage(); });
     m_options.on(m_optionI, [this] { selectCurrent(); });
     m_options.on(m_optionA1, [this] { m_context.vars.CalPhase = 1; });
-    m_options.on(control<QRadioButton>(frame, "Option_B1"),
+    m_options.on(findControl<QRadioButton>(frame, "Option_B1"),
                  [this] { m_context.vars.CalPhase = 2; });
-    m_options.on(control<QRadioButton>(frame, "Option_C1"),
+    m_options.on(findControl<QRadioButton>(frame, "Option_C1"),
                  [this] { m_context.vars.CalPhase = 3; });
 
-    connect(control<QPushButton>(frame, "Command5"), &QPushButton::clicked, this,
+    connect(findControl<QPushButton>(frame, "Command5"), &QPushButton::clicked, this,
             &CurrentVoltageWindow::setStandardValue);
-    connect(control<QPushButton>(frame, "RESET_LNR"), &QPushButton::clicked, this, [this] {
-        m_context.askAndReset(text::kResetQuestion, QByteArray("\xA1\x00\x00\x00", 4));
+    connect(findControl<QPushButton>(frame, "RESET_LNR"), &QPushButton::clicked, this, [this] {
+        m_context.askAndReset(text::kResetQuestion, requests::resetCurrentVoltage(),
+                              text::kFrameCurrentVoltage);
     });
-    connect(control<QPushButton>(frame, "Command4"), &QPushButton::clicked, this,
+    connect(findControl<QPushButton>(frame, "Command4"), &QPushButton::clicked, this,
             [this] { m_context.host.RestorePage(); });
 }
 
@@ -115,11 +116,8 @@ void CurrentVoltageWindow::setStandardValue()
     if (!b)
         return;
     const Variables& v = m_context.vars;
-    const char payload[] = {payloadByte(v.CalPhase),   payloadByte(v.CalRegion),
-                            payloadByte(v.CalChannel), payloadByte((*b)[0]),
-                            payloadByte((*b)[1]),      payloadByte((*b)[2]),
-                            payloadByte((*b)[3])};
-    m_context.link.SendRequest('b', QByteArray(payload, sizeof payload));
+    m_context.send(requests::standardValue(v.CalPhase, v.CalRegion, v.CalChannel, *b),
+                   text::kFrameCurrentVoltage, m_text1->text());
 }
 
 } // namespace vantrel::calibration

@@ -2,7 +2,6 @@
 
 #include "calibrationhost.h"
 #include "layouts.h"
-#include "link/meterlink.h"
 #include "texts.h"
 
 #include <QGroupBox>
@@ -15,6 +14,7 @@ namespace vantrel::calibration {
 
 const RegionPhaseDesign kApparentPowerDesign{
     .frameIndex = layout::kApparentPower,
+    .frameCaption = text::kFrameApparentPower,
     .text5 = text::kText5ApparentPower,
     .regionOptions = {"Opt_1", "Opt_2", "Opt_3", "Opt_4", "Opt_5", "Opt_6", "Opt_7"},
     .regionConditions = text::kApparentRegionConditions,
@@ -25,9 +25,9 @@ const RegionPhaseDesign kApparentPowerDesign{
     .entry = "Text3",
     .entryName = text::kEntryErrorRate,
     .setButton = "Command3",
-    .errorLetter = 'd',
+    .errorRequest = requests::errorRate,
     .resetButton = "RESET_PWR",
-    .resetKind = 0xA2,
+    .resetRequest = requests::resetApparentPower,
     .closeButton = "Command6",
     .enterMode = 1,
     .disablesWorkModeEntries = false,
@@ -37,6 +37,7 @@ const RegionPhaseDesign kApparentPowerDesign{
 
 const RegionPhaseDesign kPhaseLagDesign{
     .frameIndex = layout::kPhaseLag,
+    .frameCaption = text::kFramePhaseLag,
     .text5 = text::kText5PhaseLag,
     .regionOptions = {"Option_I1", "Option_I2", "Option_I3", "Option_I4", "Option_I5", "Option_I6",
                       "Option_I7"},
@@ -48,9 +49,9 @@ const RegionPhaseDesign kPhaseLagDesign{
     .entry = "Text2",
     .entryName = text::kEntryPhaseError,
     .setButton = "SET_PHASE_COMP",
-    .errorLetter = 'c',
+    .errorRequest = requests::phaseError,
     .resetButton = "RESET_PHASE",
-    .resetKind = 0xA3,
+    .resetRequest = requests::resetPhaseLag,
     .closeButton = "SENSOR_ADJ_CLOS",
     .enterMode = 0,
     .disablesWorkModeEntries = true,
@@ -61,39 +62,39 @@ const RegionPhaseDesign kPhaseLagDesign{
 RegionPhaseWindow::RegionPhaseWindow(const RegionPhaseDesign& design, QGroupBox* frame,
                                      Context& context, QObject* parent)
     : QObject(parent), m_design(design), m_context(context), m_options(this),
-      m_firstRegion(control<QRadioButton>(frame, design.regionOptions[0])),
-      m_firstPhase(control<QRadioButton>(frame, design.phaseOptions[0])),
-      m_entry(control<QLineEdit>(frame, design.entry))
+      m_firstRegion(findControl<QRadioButton>(frame, design.regionOptions[0])),
+      m_firstPhase(findControl<QRadioButton>(frame, design.phaseOptions[0])),
+      m_entry(findControl<QLineEdit>(frame, design.entry))
 {
-    auto* regionLabel = control<QLabel>(frame, design.regionLabel);
+    auto* regionLabel = findControl<QLabel>(frame, design.regionLabel);
     for (int i = 0; i < 7; ++i) {
         const auto region = static_cast<std::int16_t>(i + 1);
         const QString condition = QString::fromUtf8(design.regionConditions[i]);
-        m_options.on(control<QRadioButton>(frame, design.regionOptions[i]),
+        m_options.on(findControl<QRadioButton>(frame, design.regionOptions[i]),
                      [this, region, condition, regionLabel] {
                          m_context.vars.CalRegion = region;
                          regionLabel->setText(condition);
                      });
     }
-    auto* phaseLabel = control<QLabel>(frame, design.phaseLabel);
+    auto* phaseLabel = findControl<QLabel>(frame, design.phaseLabel);
     for (int i = 0; i < 3; ++i) {
         const auto phase = static_cast<std::int16_t>(i + 1);
         const QString condition = QString::fromUtf8(design.phaseConditions[i]);
-        m_options.on(control<QRadioButton>(frame, design.phaseOptions[i]),
+        m_options.on(findControl<QRadioButton>(frame, design.phaseOptions[i]),
                      [this, phase, condition, phaseLabel] {
                          m_context.vars.CalPhase = phase;
                          phaseLabel->setText(condition);
                      });
     }
 
-    connect(control<QPushButton>(frame, design.setButton), &QPushButton::clicked, this,
+    connect(findControl<QPushButton>(frame, design.setButton), &QPushButton::clicked, this,
             &RegionPhaseWindow::setError);
-    connect(control<QPushButton>(frame, design.resetButton), &QPushButton::clicked, this,
+    connect(findControl<QPushButton>(frame, design.resetButton), &QPushButton::clicked, this,
             &RegionPhaseWindow::reset);
-    connect(control<QPushButton>(frame, design.closeButton), &QPushButton::clicked, this,
+    connect(findControl<QPushButton>(frame, design.closeButton), &QPushButton::clicked, this,
             &RegionPhaseWindow::close);
     if (design.enterButton != nullptr) {
-        connect(control<QPushButton>(frame, design.enterButton), &QPushButton::clicked, this,
+        connect(findControl<QPushButton>(frame, design.enterButton), &QPushButton::clicked, this,
                 [this] {
                     if (m_context.portOpenCheck())
                         sendEnter();
@@ -119,8 +120,8 @@ void RegionPhaseWindow::open()
 
 void RegionPhaseWindow::sendEnter()
 {
-    const char payload[] = {payloadByte(m_context.vars.CalPhase), payloadByte(m_design.enterMode)};
-    m_context.link.SendRequest('e', QByteArray(payload, sizeof payload));
+    m_context.send(requests::enterCalibration(m_context.vars.CalPhase, m_design.enterMode),
+                   m_design.frameCaption);
 }
 
 void RegionPhaseWindow::setError()
@@ -131,24 +132,21 @@ void RegionPhaseWindow::setError()
     if (!b)
         return;
     const Variables& v = m_context.vars;
-    const char payload[] = {payloadByte(v.CalPhase), payloadByte(v.CalRegion),
-                            payloadByte((*b)[0]),    payloadByte((*b)[1]),
-                            payloadByte((*b)[2]),    payloadByte((*b)[3])};
-    m_context.link.SendRequest(m_design.errorLetter, QByteArray(payload, sizeof payload));
+    m_context.send(m_design.errorRequest(v.CalPhase, v.CalRegion, *b), m_design.frameCaption,
+                   m_entry->text());
 }
 
 void RegionPhaseWindow::reset()
 {
     const Variables& v = m_context.vars;
-    const char payload[] = {payloadByte(m_design.resetKind), payloadByte(v.CalPhase | 0xA0),
-                            payloadByte(v.CalRegion | 0xA0), 0};
-    m_context.askAndReset(text::kResetQuestion, QByteArray(payload, sizeof payload));
+    m_context.askAndReset(text::kResetQuestion, m_design.resetRequest(v.CalPhase, v.CalRegion),
+                          m_design.frameCaption);
 }
 
 void RegionPhaseWindow::close()
 {
     if (m_design.leavesOnClose && m_context.portOpenCheck())
-        m_context.link.SendRequest('e', QByteArray("\x00\x00", 2));
+        m_context.send(requests::leaveCalibration(), m_design.frameCaption);
     m_context.host.RestorePage();
 }
 

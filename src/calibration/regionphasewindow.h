@@ -18,8 +18,9 @@ namespace vantrel::calibration {
 // of seven load regions with an error the user types, and enter the meter's calibration when
 // they open.
 struct RegionPhaseDesign {
-    int frameIndex;    // Frame4(i)
-    const char* text5; // Work Status text while shown
+    int frameIndex;           // Frame4(i)
+    const char* frameCaption; // the window's name, as the record of its requests gives it
+    const char* text5;        // Work Status text while shown
     std::array<const char*, 7> regionOptions;
     const char* const* regionConditions; // seven texts
     const char* regionLabel;             // region part of the condition
@@ -29,11 +30,13 @@ struct RegionPhaseDesign {
     const char* entry;                  // the error entry
     const char* entryName;              // its name in messages
     const char* setButton;              // sends the error
-    std::uint8_t errorLetter;           // 'd' or 'c'
+    // The error request: requests::errorRate ('d') or requests::phaseError ('c').
+    Request (*errorRequest)(std::int16_t phase, std::int16_t region, const MeterFloat& value);
     const char* resetButton;
-    std::uint8_t resetKind; // first payload byte of the reset
+    // The reset of this window's phase and region.
+    Request (*resetRequest)(std::int16_t phase, std::int16_t region);
     const char* closeButton;
-    std::uint8_t enterMode;       // second payload byte of the enter request
+    std::int16_t enterMode;       // the mode of the enter request
     bool disablesWorkModeEntries; // on opening
     const char* enterButton;      // sends the enter request again; nullptr: none
     bool leavesOnClose;           // close sends 'e' 00 00 when a port is open

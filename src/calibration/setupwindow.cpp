@@ -2,7 +2,6 @@
 
 #include "calibrationhost.h"
 #include "layouts.h"
-#include "link/meterlink.h"
 #include "texts.h"
 
 #include <QGroupBox>
@@ -14,18 +13,18 @@ namespace vantrel::calibration {
 
 SetupWindow::SetupWindow(QGroupBox* frame, Context& context, QObject* parent)
     : QObject(parent), m_context(context), m_options(this),
-      m_text4(control<QLineEdit>(frame, "Text4")),
-      m_optMode1(control<QRadioButton>(frame, "Opt_mode1"))
+      m_text4(findControl<QLineEdit>(frame, "Text4")),
+      m_optMode1(findControl<QRadioButton>(frame, "Opt_mode1"))
 {
     m_options.on(m_optMode1, [this] { m_context.vars.WorkingMode = 1; });
-    m_options.on(control<QRadioButton>(frame, "Opt_mode2"),
+    m_options.on(findControl<QRadioButton>(frame, "Opt_mode2"),
                  [this] { m_context.vars.WorkingMode = 0; });
 
-    connect(control<QPushButton>(frame, "PLS_CNST"), &QPushButton::clicked, this,
+    connect(findControl<QPushButton>(frame, "PLS_CNST"), &QPushButton::clicked, this,
             &SetupWindow::setPulseConstant);
-    connect(control<QPushButton>(frame, "WORKING_MODE"), &QPushButton::clicked, this,
+    connect(findControl<QPushButton>(frame, "WORKING_MODE"), &QPushButton::clicked, this,
             &SetupWindow::setWorkingMode);
-    connect(control<QPushButton>(frame, "PLS_CNST_CLOS"), &QPushButton::clicked, this,
+    connect(findControl<QPushButton>(frame, "PLS_CNST_CLOS"), &QPushButton::clicked, this,
             [this] { m_context.host.RestorePage(); });
 }
 
@@ -46,16 +45,14 @@ void SetupWindow::setPulseConstant()
         m_context.pulseConstantFrom(m_text4, text::kEntryPulseConstant);
     if (!v)
         return;
-    const char payload[] = {payloadByte(*v & 0xFF), payloadByte(*v / 256)};
-    m_context.link.SendRequest('g', QByteArray(payload, sizeof payload));
+    m_context.send(requests::pulseConstant(*v), text::kFrameSetup, m_text4->text());
 }
 
 void SetupWindow::setWorkingMode()
 {
     if (!m_context.portOpenCheck())
         return;
-    const char payload[] = {payloadByte(m_context.vars.WorkingMode), 0};
-    m_context.link.SendRequest('h', QByteArray(payload, sizeof payload));
+    m_context.send(requests::workingMode(m_context.vars.WorkingMode), text::kFrameSetup);
 }
 
 } // namespace vantrel::calibration

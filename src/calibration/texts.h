@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/texts.h"
+#include "feedback/texts.h"
 
 // Every text the calibration windows show, exactly as the meter engineer knows them: captions,
 // conditions, default entries, the reset questions and the messages about typed numbers.
@@ -95,6 +95,10 @@ inline constexpr const char* kPhaseLagPhaseConditions[3] = {kPhsA, kPhsB, kPhsC}
 
 // The error entries read "0.0" whenever their window opens.
 inline constexpr char kErrorEntryDefault[] = "0.0";
+
+// Where a request came from, for its record: the windows' captions, and these two.
+inline constexpr char kSourceResetAll[] = "Reset All Calibration";
+inline constexpr char kSourceClearEnergy[] = "Clear Energy Cumulation";
 
 // Reset questions.
 inline constexpr char kResetTitle[] = "Reset Calibration";

@@ -3,10 +3,9 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 
 #include <span>
-
-class QWidget;
 
 // Builds the window's controls from declarative tables: positions and sizes in twips as the
 // layout documents give them, fonts by name, and each control's window name as its Qt object
@@ -71,7 +70,76 @@ struct Control {
     Colour colour = Colour::Default;
     int maxLength = 0; // Entry only; 0 means no limit
     int parentIndex = -1;
+
+    // Modifiers, so that a table row reads as one line:
+    // entry("Text1", "0", {2400, 4320, 1575, 405}).in("Frame4", 0).limit(6)
+    constexpr Control element(int i) const
+    {
+        return with([i](Control& c) { c.index = i; });
+    }
+    constexpr Control in(const char* frame, int frameIndex = -1) const
+    {
+        return with([=](Control& c) {
+            c.parent = frame;
+            c.parentIndex = frameIndex;
+        });
+    }
+    constexpr Control inFont(Font f) const
+    {
+        return with([f](Control& c) { c.font = f; });
+    }
+    constexpr Control red() const
+    {
+        return with([](Control& c) { c.colour = Colour::Red; });
+    }
+    constexpr Control limit(int n) const
+    {
+        return with([n](Control& c) { c.maxLength = n; });
+    }
+
+private:
+    template <typename F> constexpr Control with(F change) const
+    {
+        Control c = *this;
+        change(c);
+        return c;
+    }
 };
+
+// One constructor per kind: name, caption or starting text, place. Not an array element, in the
+// root, in 12 point bold Arial until a modifier says otherwise.
+constexpr Control frame(const char* name, const char* text, Twips at)
+{
+    return {Kind::Frame, name, -1, text, at};
+}
+constexpr Control label(const char* name, const char* text, Twips at)
+{
+    return {Kind::Label, name, -1, text, at};
+}
+constexpr Control display(const char* name, const char* text, Twips at)
+{
+    return {Kind::Display, name, -1, text, at};
+}
+constexpr Control entry(const char* name, const char* text, Twips at)
+{
+    return {Kind::Entry, name, -1, text, at};
+}
+constexpr Control option(const char* name, const char* text, Twips at)
+{
+    return {Kind::Option, name, -1, text, at};
+}
+constexpr Control button(const char* name, const char* text, Twips at)
+{
+    return {Kind::Button, name, -1, text, at};
+}
+
+// Any kind at once, for tables that are computed in loops.
+constexpr Control control(Kind kind, const char* name, int index, const char* text, Twips at,
+                          const char* parent = nullptr, int parentIndex = -1,
+                          Font font = kArial12Bold)
+{
+    return Control{kind, name, index, text, at}.in(parent, parentIndex).inFont(font);
+}
 
 // "Text10(3)" for an array element, "Text4" otherwise.
 QString controlName(const char* name, int index = -1);
@@ -82,6 +150,14 @@ void setControlName(QWidget* widget, const QString& name);
 
 // Builds one control under `parent`.
 QWidget* build(QWidget* parent, const Control& control);
+
+// A control of `root` by its window name; it must exist (a table built it).
+template <typename T> T* findControl(const QWidget* root, const char* name, int index = -1)
+{
+    T* widget = root->findChild<T*>(controlName(name, index));
+    Q_ASSERT_X(widget != nullptr, "forms::findControl", name);
+    return widget;
+}
 
 // Builds every control of the table in order; a control names its enclosing frame by window
 // name (built earlier in the same table, or `root` itself), otherwise it is placed on `root`.

@@ -15,27 +15,30 @@ struct CommandSpec {
     CommandLetter letter;
     std::uint8_t payloadLength;
     const char* purpose;
+    // Writes into the meter (calibration data, settings, energy registers): such a request is
+    // recorded through the send gate before its frame goes on the line.
+    bool changesMeter;
 };
 
-// Every request the program may write, with the payload length the meter expects. A letter may
-// appear once per payload length only; 'e' and 'f' carry different payload values, not lengths.
+// Every request the program may write, with the payload length the meter expects. A letter
+// appears once; 'e' and 'f' carry different payload values, not lengths.
 inline constexpr std::array<CommandSpec, 16> kCommandTable{{
-    {'A', 0, "link check"},
-    {'B', 0, "poll basic parameters"},
-    {'C', 0, "poll phase A harmonics"},
-    {'D', 0, "poll phase B harmonics"},
-    {'E', 0, "poll phase C harmonics"},
-    {'F', 0, "poll distortion"},
-    {'G', 0, "poll energy cumulation"},
-    {'H', 0, "clear energy"},
-    {'I', 0, "poll harmonic power"},
-    {'b', 7, "current / voltage standard meter value"},
-    {'c', 6, "phase lag error"},
-    {'d', 6, "apparent power error rate"},
-    {'e', 2, "enter or leave calibration"},
-    {'f', 4, "reset calibration"},
-    {'g', 2, "pulse constant"},
-    {'h', 2, "working mode"},
+    {'A', 0, "link check", false},
+    {'B', 0, "poll basic parameters", false},
+    {'C', 0, "poll phase A harmonics", false},
+    {'D', 0, "poll phase B harmonics", false},
+    {'E', 0, "poll phase C harmonics", false},
+    {'F', 0, "poll distortion", false},
+    {'G', 0, "poll energy cumulation", false},
+    {'H', 0, "clear energy", true},
+    {'I', 0, "poll harmonic power", false},
+    {'b', 7, "current / voltage standard meter value", true},
+    {'c', 6, "phase lag error", true},
+    {'d', 6, "apparent power error rate", true},
+    {'e', 2, "enter or leave calibration", true},
+    {'f', 4, "reset calibration", true},
+    {'g', 2, "pulse constant", true},
+    {'h', 2, "working mode", true},
 }};
 
 inline constexpr std::uint8_t kFrameStart = 0xFF;

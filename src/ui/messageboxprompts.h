@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/prompts.h"
+#include "feedback/prompts.h"
 
 #include <QPointer>
 #include <QWidget>

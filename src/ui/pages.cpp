@@ -2,120 +2,125 @@
 
 #include "forms/forms.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 
-#include <cstring>
-#include <span>
 #include <string_view>
 
 namespace vantrel::ui {
 
 namespace {
 
-template <typename W> W* find(QWidget* root, const char* name, int index)
-{
-    W* widget = root->findChild<W*>(forms::controlName(name, index));
-    Q_ASSERT_X(widget, "buildPages", "a table names a control that was not built");
-    return widget;
-}
-
-void nameBox(QWidget* root, const char* box, int index, const QString& accessibleName)
-{
-    if (auto* edit = find<QLineEdit>(root, box, index))
-        edit->setAccessibleName(accessibleName);
-}
-
 // Captions sit level with their boxes; column headings stand centred over their column; the
 // order numbers of the harmonic pages are centred in their narrow column.
-void alignLabels(QWidget* root, std::span<const forms::Control> table)
+Qt::Alignment labelAlignment(std::string_view name)
 {
-    for (const forms::Control& c : table) {
-        if (c.kind != forms::Kind::Label)
-            continue;
-        const std::string_view name(c.name);
-        Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
-        if (name.ends_with("Heading"))
-            alignment = Qt::AlignHCenter | Qt::AlignBottom;
-        else if (name == "Text7Caption")
-            alignment = Qt::AlignCenter;
-        if (auto* label = find<QLabel>(root, c.name, c.index))
-            label->setAlignment(alignment);
-    }
+    if (name.ends_with("Heading"))
+        return Qt::AlignHCenter | Qt::AlignBottom;
+    if (name == "Text7Caption")
+        return Qt::AlignCenter;
+    return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
-template <std::size_t R>
-void nameGrid(QWidget* root, const Names& names, const std::array<GridRow, R>& rows)
+std::size_t arraySlot(TextBox array)
 {
-    for (const GridRow& row : rows) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            nameBox(root, names.box, row.cells[c],
-                    QStringLiteral("%1 %2").arg(QString::fromUtf8(row.caption),
-                                                QString::fromUtf8(kPhaseHeadings[c])));
-        }
-    }
-}
-
-template <std::size_t R>
-void namePairs(QWidget* root, const Names& names, const std::array<CaptionedBox, R>& rows)
-{
-    for (const CaptionedBox& row : rows)
-        nameBox(root, names.box, row.box, QString::fromUtf8(row.caption));
-}
-
-void nameEnergyBoxes(QWidget* root)
-{
-    for (int i = 0; i < static_cast<int>(kEnergyRows.size()); ++i) {
-        const QString caption = QString::fromUtf8(kEnergyRows[static_cast<std::size_t>(i)]);
-        nameBox(root, "Text44", i, caption);
-        nameBox(root, "Text45", i, caption + QStringLiteral(" unit"));
-    }
-}
-
-// "Phase A Order 5 Voltage(%)": the page, the row (harmonic order) and the column.
-void nameHarmonicBoxes(QWidget* root)
-{
-    for (int phase = 0; phase < 3; ++phase) {
-        const QString page = QString::fromUtf8(kPhaseHeadings[static_cast<std::size_t>(phase)]);
-        for (int order = kFirstOrder; order <= kLastOrder; ++order) {
-            const int i = harmonicBox(phase, order);
-            const QString row = QStringLiteral("%1 Order %2").arg(page).arg(order);
-            nameBox(root, "Text7", i, QStringLiteral("%1 Voltage(%)").arg(row));
-            nameBox(root, "Text8", i, QStringLiteral("%1 Current(%)").arg(row));
-        }
-    }
-}
-
-template <std::size_t N>
-void buildTable(QWidget* pageArea, const std::array<forms::Control, N>& table)
-{
-    forms::buildAll(pageArea, table);
-    alignLabels(pageArea, table);
+    return static_cast<std::size_t>(array);
 }
 
 } // namespace
 
-void buildPages(QWidget* pageArea)
+Pages::Pages(QWidget* pageArea, QObject* parent) : QObject(parent), m_pageArea(pageArea)
 {
-    buildTable(pageArea, kBasicParametersPage);
-    buildTable(pageArea, kDistortionPage);
-    buildTable(pageArea, kEnergyPage);
-    buildTable(pageArea, kHarmonicPowerPage);
-    buildTable(pageArea, kHarmonicsPages);
+    for (const pageboxes::BoxArray& a : pageboxes::kBoxArrays)
+        m_boxes[arraySlot(a.box)].assign(static_cast<std::size_t>(a.size), nullptr);
+}
 
-    if (auto* energy =
-            find<QWidget>(pageArea, kClearEnergyButton.parent, kClearEnergyButton.parentIndex)) {
-        forms::build(energy, kClearEnergyButton)->show();
+void Pages::build(std::int16_t pageId)
+{
+    const PageRow* row = findPage(pageId);
+    if (row == nullptr)
+        return;
+    const auto slot = static_cast<std::size_t>(row - kPages.data());
+    if (m_frames[slot] != nullptr)
+        return;
+
+    forms::buildAll(m_pageArea, row->controls);
+    const forms::Control& frameRow = row->controls.front();
+    auto* frame = forms::findControl<QGroupBox>(m_pageArea, frameRow.name, frameRow.index);
+    m_frames[slot] = frame;
+    frame->hide(); // shown by show()
+    for (const forms::Control& c : row->controls) {
+        if (c.kind == forms::Kind::Label)
+            forms::findControl<QLabel>(frame, c.name, c.index)
+                ->setAlignment(labelAlignment(c.name));
+        else if (c.kind == forms::Kind::Button && std::string_view(c.name) == "Clear_Energy")
+            connect(forms::findControl<QPushButton>(frame, c.name), &QPushButton::clicked, this,
+                    &Pages::clearEnergyClicked);
     }
+    // What assistive technology reads of each box: its row and column captions.
+    for (const pageboxes::Box& b : pageboxes::boxesOf(pageId)) {
+        auto* edit = frame->findChild<QLineEdit*>(b.objectName);
+        Q_ASSERT_X(edit, "Pages::build", "the page boxes name a box the table did not build");
+        if (edit == nullptr)
+            continue;
+        edit->setAccessibleName(b.caption);
+        m_boxes[arraySlot(b.array)][static_cast<std::size_t>(b.index)] = edit;
+    }
+}
 
-    namePairs(pageArea, kBasicNames, kBasicTotals);
-    namePairs(pageArea, kBasicNames, kBasicLineValues);
-    nameGrid(pageArea, kBasicNames, kBasicGrid);
-    nameGrid(pageArea, kDistortionNames, kDistortionGrid);
-    nameGrid(pageArea, kHarmonicPowerNames, kHarmonicPowerGrid);
-    nameEnergyBoxes(pageArea);
-    nameHarmonicBoxes(pageArea);
+void Pages::buildAll()
+{
+    for (const PageRow& row : kPages)
+        build(row.pageId);
+}
+
+QLineEdit* Pages::builtBox(TextBox array, int index) const
+{
+    const std::vector<QLineEdit*>& boxes = m_boxes[arraySlot(array)];
+    if (index < 0 || static_cast<std::size_t>(index) >= boxes.size())
+        return nullptr;
+    return boxes[static_cast<std::size_t>(index)];
+}
+
+QLineEdit* Pages::box(TextBox array, int index)
+{
+    buildAll();
+    return builtBox(array, index);
+}
+
+void Pages::showTexts(const PageTexts& texts)
+{
+    for (const BoxText& t : texts) {
+        QLineEdit* target = builtBox(t.box, t.index);
+        if (target == nullptr) {
+            // A reply for a page never shown: build it rather than lose the texts.
+            target = box(t.box, t.index);
+        }
+        if (target != nullptr)
+            target->setText(t.text);
+    }
+}
+
+void Pages::hideAll()
+{
+    for (QGroupBox* frame : m_frames) {
+        if (frame != nullptr)
+            frame->hide();
+    }
+}
+
+const PageRow* Pages::show(std::int16_t pageId)
+{
+    hideAll();
+    const PageRow* row = findPage(pageId);
+    if (row == nullptr)
+        return nullptr;
+    build(pageId);
+    m_frames[static_cast<std::size_t>(row - kPages.data())]->show();
+    return row;
 }
 
 } // namespace vantrel::ui

@@ -7,12 +7,11 @@ inline constexpr char kCaption[] = "Vantrel";
 inline constexpr char kWorkStatus[] = "Work Status";
 inline constexpr char kStartTest[] = "Start Test";
 inline constexpr char kStopTest[] = "Stop Test";
-inline constexpr char kClearCumulation[] = "Clear cumulation";
-inline constexpr char kVoltagePercent[] = "Voltage(%)";
-inline constexpr char kCurrentPercent[] = "Current(%)";
-inline constexpr char kNormal[] = "Normal";
-inline constexpr char kZero[] = "0";
-inline constexpr char kKWh[] = "KWh";
+
+// Port settings, beside the "Comm Port" entries.
+inline constexpr char kPortSettingsEntry[] = "Port Settings...";
+inline constexpr char kPortSettingsTitle[] = "Port Settings";
+inline constexpr char kRestoreDefaults[] = "Restore Defaults";
 
 // Accessible names of the two Work Status boxes and the logo, for screen readers.
 inline constexpr char kText5AccessibleName[] = "Work Status page shown";

@@ -129,7 +129,7 @@ void MalformedRepliesTest::eachReplyIsJudgedAndTheNextGoodOneShown()
     QVERIFY(!rig.cycle.Timer1().isActive());
     QCOMPARE(rig.cycle.ReceiveBuffer(), bytes);
     QVERIFY(rig.line.pending().isEmpty());
-    QCOMPARE(int(rig.link.PollDue()), 1);
+    QCOMPARE(int(rig.cycle.PollDue()), 1);
     if (firstShown.isEmpty()) {
         QCOMPARE(rig.decoded.size(), 0);
     } else {
@@ -165,7 +165,7 @@ void MalformedRepliesTest::aStrayByteWhileNoReplyIsAwaitedIsDropped()
     const QByteArray zeros = replyTo(letter, polledPage(letter).replyLength);
     rig.receive(zeros);
     QCOMPARE(rig.decoded.size(), 1);
-    QCOMPARE(int(rig.link.PollDue()), 1);
+    QCOMPARE(int(rig.cycle.PollDue()), 1);
     const int pauses = rig.pauses;
     const int clears = rig.line.clearCount();
 
@@ -177,7 +177,7 @@ void MalformedRepliesTest::aStrayByteWhileNoReplyIsAwaitedIsDropped()
     QCOMPARE(rig.cycle.ReceiveBuffer(), zeros);
     QCOMPARE(rig.decoded.size(), 1);
     QCOMPARE(rig.panel(StatusPanels::Outcome), ok(letter));
-    QCOMPARE(int(rig.link.PollDue()), 1);
+    QCOMPARE(int(rig.cycle.PollDue()), 1);
 
     nextGoodReplyIsShown(rig, letter);
 }

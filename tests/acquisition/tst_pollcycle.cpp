@@ -1,5 +1,7 @@
+#include "acquisition/replytable.h"
 #include "replyfixture.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace vantrel;
@@ -28,6 +30,8 @@ public:
     ScriptedLine(bool open, QList<bool> script) : m_open(open), m_script(std::move(script)) {}
 
     bool open(int) override { return m_open = true; }
+    bool openDevice(const QString&) override { return m_open = true; }
+    OpenFailure openFailure() const override { return {}; }
     void close() override { m_open = false; }
     bool isOpen() const override { return m_open; }
     bool write(const QByteArray&) override { return false; }
@@ -82,7 +86,9 @@ private slots:
     void aNewRefreshSpeedWaitsForTheNextStartTest();
     void theTimersReachTheirHandlers();
     void thePauseReturnsAtOnceOnAClosedLine();
-    void thePauseWaitsOnTheLineForTheRestOfItsTime();
+    void thePauseSleepsPastItsTimeThenTakesWhatWaitsInOneZeroTimeWait();
+    void aLineLostDuringThePauseIsToldAfterTheHandlerReturns();
+    void aWrittenRequestArmsTheTimeOutAndClearsPollDue();
 };
 
 void PollCycleTest::startsIdleWithBothTimersStopped()
@@ -94,7 +100,7 @@ void PollCycleTest::startsIdleWithBothTimersStopped()
     QVERIFY(!rig.cycle.Timer2().isActive());
     QCOMPARE(rig.cycle.Timer1().interval(), 1000);
     QCOMPARE(rig.cycle.Timer2().interval(), 1000);
-    QCOMPARE(int(rig.link.PollDue()), 0);
+    QCOMPARE(int(rig.cycle.PollDue()), 0);
     QCOMPARE(int(rig.link.LastCommand()), 0);
 }
 
@@ -123,7 +129,7 @@ void PollCycleTest::startTestIsRefusedWithoutAnOpenPort()
 
     QVERIFY(!rig.cycle.Timer1().isActive());
     QVERIFY(!rig.cycle.Timer2().isActive());
-    QCOMPARE(int(rig.link.PollDue()), 0);
+    QCOMPARE(int(rig.cycle.PollDue()), 0);
     QCOMPARE(rig.panel(StatusPanels::Outcome), QString());
     QCOMPARE(rig.panel(StatusPanels::Activity), QStringLiteral("Open RS232 Port firstly!"));
     QCOMPARE(rig.prompts.texts(), QStringList{QStringLiteral("Open RS232 Port firstly!")});
@@ -158,7 +164,7 @@ void PollCycleTest::startTestMakesAPollDueAtTheRefreshInterval()
     QCOMPARE(refreshIntervalMs(static_cast<std::int16_t>(refreshSpeed)), interval);
     QVERIFY(rig.cycle.Timer2().isActive());
     QCOMPARE(rig.cycle.Timer2().interval(), interval);
-    QCOMPARE(int(rig.link.PollDue()), 1);
+    QCOMPARE(int(rig.cycle.PollDue()), 1);
     // Nothing goes out before the first tick, and no status text changes.
     QVERIFY(rig.line.written().isEmpty());
     QVERIFY(!rig.cycle.Timer1().isActive());
@@ -193,7 +199,7 @@ void PollCycleTest::aTickWithAPollDueSendsThePagesLetter()
 
     QCOMPARE(rig.line.written(), QList<QByteArray>{frame});
     QCOMPARE(int(rig.link.LastCommand()), pageId + 0x41);
-    QCOMPARE(int(rig.link.PollDue()), 0);
+    QCOMPARE(int(rig.cycle.PollDue()), 0);
     QVERIFY(rig.cycle.Timer1().isActive());
     QCOMPARE(rig.cycle.Timer1().interval(), 1000);
     QVERIFY(rig.cycle.Timer2().isActive());
@@ -213,7 +219,7 @@ void PollCycleTest::aTickWithNoPollDueSendsNothing()
     rig.cycle.onTimer2Tick(); // the reply is still awaited
 
     QVERIFY(rig.line.written().isEmpty());
-    QCOMPARE(int(rig.link.PollDue()), 0);
+    QCOMPARE(int(rig.cycle.PollDue()), 0);
     QVERIFY(rig.cycle.Timer2().isActive());
     QCOMPARE(rig.panel(StatusPanels::Outcome), kPrevious);
     QCOMPARE(rig.panel(StatusPanels::Activity), kActivity);
@@ -244,7 +250,7 @@ void PollCycleTest::aTickWithThePortClosedWritesNothingAndKeepsThePollDue()
 
     QVERIFY(rig.line.written().isEmpty());
     QCOMPARE(rig.line.writesWhileClosed(), 0);
-    QCOMPARE(int(rig.link.PollDue()), 1);
+    QCOMPARE(int(rig.cycle.PollDue()), 1);
     QVERIFY(rig.cycle.Timer2().isActive());
     QVERIFY(!rig.cycle.Timer1().isActive());
     QCOMPARE(rig.panel(StatusPanels::Outcome), kPrevious);
@@ -282,7 +288,7 @@ void PollCycleTest::stopTestStopsPollingAndSaysSo()
 
     QVERIFY(!rig.cycle.Timer1().isActive());
     QVERIFY(!rig.cycle.Timer2().isActive());
-    QCOMPARE(int(rig.link.PollDue()), 0);
+    QCOMPARE(int(rig.cycle.PollDue()), 0);
     QCOMPARE(rig.panel(StatusPanels::Activity), QStringLiteral("Stop test"));
     QCOMPARE(rig.panel(StatusPanels::Outcome), QString());
     QVERIFY(rig.prompts.shown().isEmpty());
@@ -335,7 +341,7 @@ void PollCycleTest::aTimeOutReportsTheLetterAndRepeatsOnlyPolls()
     QCOMPARE(rig.panel(StatusPanels::Outcome),
              QStringLiteral("Communication Error1 !Command:%1").arg(int(letter)));
     QCOMPARE(rig.panel(StatusPanels::Activity), QString());
-    QCOMPARE(int(rig.link.PollDue()), repeated ? 1 : 0);
+    QCOMPARE(int(rig.cycle.PollDue()), repeated ? 1 : 0);
     QCOMPARE(rig.cycle.Timer2().isActive(), pollTimerWasOn || repeated);
     QVERIFY(rig.line.written().isEmpty());
 
@@ -362,7 +368,7 @@ void PollCycleTest::bytesWhileNoReplyIsAwaitedAreDroppedUnread()
     rig.request('B');
     if (!timer1On)
         rig.cycle.Timer1().stop();
-    rig.link.setPollDue(1); // "Start Test" pressed again while the reply is out
+    rig.cycle.setPollDue(1); // "Start Test" pressed again while the reply is out
     rig.setPanels(kPrevious, kActivity);
     const int pauses = rig.pauses;
     const int clears = rig.line.clearCount();
@@ -378,7 +384,7 @@ void PollCycleTest::bytesWhileNoReplyIsAwaitedAreDroppedUnread()
     QCOMPARE(rig.cycle.ReceiveBuffer(), goodReply('B')); // the earlier read
     QCOMPARE(rig.line.clearCount(), clears + 1);
     QVERIFY(rig.line.pending().isEmpty());
-    QCOMPARE(int(rig.link.PollDue()), 1);
+    QCOMPARE(int(rig.cycle.PollDue()), 1);
 }
 
 void PollCycleTest::otherNotificationsOnlyEmptyTheBuffers_data()
@@ -405,7 +411,7 @@ void PollCycleTest::otherNotificationsOnlyEmptyTheBuffers()
     QCOMPARE(rig.line.clearCount(), clears + 1);
     QVERIFY(rig.line.pending().isEmpty());
     QCOMPARE(rig.pauses, 0);
-    QCOMPARE(int(rig.link.PollDue()), 0);
+    QCOMPARE(int(rig.cycle.PollDue()), 0);
     QVERIFY(rig.cycle.Timer1().isActive());
     QCOMPARE(rig.panel(StatusPanels::Outcome), kPrevious);
     QCOMPARE(rig.panel(StatusPanels::Activity), kActivity);
@@ -428,7 +434,7 @@ void PollCycleTest::linkDuringATestStallsTheTest()
     QVERIFY(rig.cycle.startTest());
     rig.cycle.onTimer2Tick();
     rig.receive(goodReply('B'));
-    QCOMPARE(int(rig.link.PollDue()), 1);
+    QCOMPARE(int(rig.cycle.PollDue()), 1);
     rig.line.takeWritten();
 
     rig.link.linkCheck();
@@ -447,7 +453,7 @@ void PollCycleTest::linkDuringATestStallsTheTest()
         rig.cycle.onTimer2Tick();
 
     QVERIFY(rig.line.written().isEmpty());
-    QCOMPARE(int(rig.link.PollDue()), 0);
+    QCOMPARE(int(rig.cycle.PollDue()), 0);
     QVERIFY(rig.cycle.Timer2().isActive());
     QVERIFY(!rig.cycle.Timer1().isActive());
 }
@@ -467,7 +473,7 @@ void PollCycleTest::aReplyAfterStopTestIsStillReadAndShown()
     QCOMPARE(rig.panel(StatusPanels::Outcome), QStringLiteral("Communication OK !Command:66"));
     QCOMPARE(rig.decoded.size(), 1);
     QCOMPARE(rig.lastShown().first(), goodReplyFirstText('B'));
-    QCOMPARE(int(rig.link.PollDue()), 1);
+    QCOMPARE(int(rig.cycle.PollDue()), 1);
     // The poll timer is off, so nothing more goes out.
     QVERIFY(!rig.cycle.Timer2().isActive());
     QVERIFY(!rig.cycle.Timer1().isActive());
@@ -493,7 +499,7 @@ void PollCycleTest::aNewRefreshSpeedWaitsForTheNextStartTest()
     // Pressed again during the test: the new interval, and a poll due at once.
     QVERIFY(rig.cycle.startTest());
     QCOMPARE(rig.cycle.Timer2().interval(), 5000);
-    QCOMPARE(int(rig.link.PollDue()), 1);
+    QCOMPARE(int(rig.cycle.PollDue()), 1);
 }
 
 void PollCycleTest::theTimersReachTheirHandlers()
@@ -522,21 +528,57 @@ void PollCycleTest::thePauseReturnsAtOnceOnAClosedLine()
 
     ScriptedLine closed(false, {});
     PollCycle::blockingPause(closed);
-    QCOMPARE(closed.waits.size(), 1);
+    QVERIFY(closed.waits.isEmpty());
 }
 
-void PollCycleTest::thePauseWaitsOnTheLineForTheRestOfItsTime()
+void PollCycleTest::thePauseSleepsPastItsTimeThenTakesWhatWaitsInOneZeroTimeWait()
 {
-    // Bytes arrive twice, then the line goes: the pause keeps waiting after the first bytes,
-    // each wait bounded by what is left of the 500 ms, and ends when the line closes.
-    ScriptedLine line(true, {true, true});
-    PollCycle::blockingPause(line);
-    QCOMPARE(line.waits.size(), 3);
-    for (qsizetype i = 0; i < line.waits.size(); ++i) {
-        QVERIFY2(line.waits[i] > 0 && line.waits[i] <= 501, qPrintable(QString::number(i)));
-        if (i > 0)
-            QVERIFY(line.waits[i] <= line.waits[i - 1]);
+    // Bytes keep arriving: the pause still ends once its time is up, having asked the line only
+    // once and without a time-out that Qt could take as "wait for ever".
+    ScriptedLine line(true, {true, true, true});
+    QElapsedTimer clock;
+    clock.start();
+    PollCycle::blockingPause(line, 500);
+    QVERIFY2(clock.elapsed() > 500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(line.waits, QList<int>{0});
+}
+
+void PollCycleTest::aLineLostDuringThePauseIsToldAfterTheHandlerReturns()
+{
+    Rig rig;
+    rig.openPort();
+    rig.request('B');
+    QSignalSpy panels(&rig.status, &StatusPanels::changed);
+    int shownDuringHandler = -1;
+    rig.cycle.setPause([&](SerialLine&) { rig.line.hangUp(); });
+    connect(&rig.line, &SerialLine::notified, &rig.cycle, [&](int code) {
+        if (code == SerialEvent::Received)
+            shownDuringHandler = int(rig.prompts.shown().size());
+    });
+    rig.line.deliver(hex("FF"));
+    QCOMPARE(shownDuringHandler, 0);
+    QCOMPARE(rig.prompts.shown().size(), 0);
+    QTRY_COMPARE(rig.prompts.shown().size(), 1);
+    QCOMPARE(rig.prompts.shown().first().title, QStringLiteral("Serial Port Lost"));
+    // Panel 4 was written once, by the handler: nothing could be read from the closed line.
+    QStringList outcomes;
+    for (const QList<QVariant>& change : panels) {
+        if (change.first().toInt() == StatusPanels::Outcome)
+            outcomes.append(change.last().toString());
     }
+    QCOMPARE(outcomes, QStringList{error('B')});
+}
+
+void PollCycleTest::aWrittenRequestArmsTheTimeOutAndClearsPollDue()
+{
+    Rig rig;
+    rig.openPort();
+    QVERIFY(rig.cycle.startTest());
+    QCOMPARE(int(rig.cycle.PollDue()), 1);
+    rig.request('A');
+    QCOMPARE(int(rig.cycle.PollDue()), 0);
+    QVERIFY(rig.cycle.Timer1().isActive());
+    QCOMPARE(rig.cycle.Timer1().interval(), 1000);
 }
 
 QTEST_GUILESS_MAIN(PollCycleTest)

@@ -1,5 +1,8 @@
+#include "acquisition/replyframe.h"
+#include "acquisition/replytable.h"
 #include "replyfixture.h"
 
+#include <QSet>
 #include <QTest>
 
 using namespace vantrel;
@@ -20,6 +23,7 @@ private slots:
     void eachReadIsCheckedAndReported();
     void pollDueFollowsTheLetterHoweverTheNotificationWent_data();
     void pollDueFollowsTheLetterHoweverTheNotificationWent();
+    void everyRequestLetterHasOneWholeReplyRow();
 };
 
 void ReplyCheckTest::replyChecksumTakesInTheStartByte_data()
@@ -157,11 +161,42 @@ void ReplyCheckTest::pollDueFollowsTheLetterHoweverTheNotificationWent()
     if (awaited) {
         rig.receive(bytes);
     } else {
-        rig.link.setPollDue(1);
+        rig.cycle.setPollDue(1);
         rig.line.deliver(bytes);
     }
     QCOMPARE(rig.pauses, awaited ? 1 : 0);
-    QCOMPARE(int(rig.link.PollDue()), pollDue);
+    QCOMPARE(int(rig.cycle.PollDue()), pollDue);
+}
+
+void ReplyCheckTest::everyRequestLetterHasOneWholeReplyRow()
+{
+    // Walks the product's two tables against each other, so that a letter cannot be half-added.
+    QCOMPARE(kReplyTable.size(), kCommandTable.size());
+    QSet<int> pageIds;
+    for (std::size_t i = 0; i < kCommandTable.size(); ++i) {
+        const CommandSpec& request = kCommandTable[i];
+        const ReplyRow& reply = kReplyTable[i];
+        const QByteArray row(1, char(request.letter));
+        QVERIFY2(reply.letter == request.letter, row.constData());
+        QVERIFY2(findReply(request.letter) == &reply, row.constData());
+        const bool isPoll = reply.pageId != 0;
+        // A poll shows a page: it has a decoder and a layout, changes nothing and carries no
+        // payload. Anything else shows nothing and is never retried.
+        QVERIFY2(isPoll == (reply.decode != nullptr), row.constData());
+        QVERIFY2(isPoll == (reply.layoutLength > 6), row.constData());
+        QVERIFY2(!isPoll || (!request.changesMeter && request.payloadLength == 0), row.constData());
+        QVERIFY2(isPoll || (!reply.retriesAfterTimeout && reply.layoutLength == 0),
+                 row.constData());
+        QVERIFY2(reply.pollDueAfterReply == 0 || reply.pollDueAfterReply == 1, row.constData());
+        if (isPoll) {
+            QVERIFY2(!pageIds.contains(reply.pageId), row.constData());
+            pageIds.insert(reply.pageId);
+            QCOMPARE(pollLetterFor(reply.pageId), request.letter);
+            QCOMPARE(reply.pollDueAfterReply, std::int16_t{1});
+        }
+    }
+    QCOMPARE(pollLetterFor(0), CommandLetter{0});
+    QCOMPARE(pollLetterFor(7), CommandLetter{0});
 }
 
 QTEST_GUILESS_MAIN(ReplyCheckTest)

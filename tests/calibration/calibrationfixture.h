@@ -5,8 +5,8 @@
 #include "calibration/calibrationhost.h"
 #include "fakeprompts.h"
 #include "fakeserialline.h"
+#include "feedback/statuspanels.h"
 #include "link/meterlink.h"
-#include "link/statuspanels.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -199,10 +199,10 @@ struct CalibrationFixture {
     MeterLink link{line, prompts, status};
     // Reads the poll cycle only when a frame is written, long after it is built.
     WriteProbe probe{link, line, journal, [this]() -> PollCycle& { return poll; }};
-    PollCycle poll{link};
+    PollCycle poll{link, status};
     QWidget pageArea;
     FakeHost host{journal};
-    Calibration calibration{&pageArea, link, poll, host};
+    Calibration calibration{&pageArea, link, poll, status, prompts, host};
 };
 
 } // namespace vantrel::test

@@ -722,7 +722,7 @@ void CalibrationTest::resetsAskFirstAndSayLinkAfterSending()
     if (sentIt) {
         QCOMPARE(f.status.text(StatusPanels::Outcome), QString());
         QCOMPARE(f.status.text(StatusPanels::Activity), QStringLiteral("Link"));
-        QCOMPARE(f.link.PollDue(), 0);
+        QCOMPARE(f.poll.PollDue(), 0);
         QVERIFY(f.poll.Timer1().isActive());
     } else if (yes) {
         QCOMPARE(f.status.text(StatusPanels::Outcome), QString());
@@ -819,7 +819,7 @@ void CalibrationTest::sendersWithoutAPortShowThePortMessageAndSendNothing()
     const QString sender = steps.takeLast();
     f.run(steps);
     f.journal.clear();
-    f.link.setPollDue(1);
+    f.poll.setPollDue(1);
     f.status.set(StatusPanels::Outcome, QStringLiteral("old outcome"));
 
     f.step(sender);
@@ -828,7 +828,7 @@ void CalibrationTest::sendersWithoutAPortShowThePortMessageAndSendNothing()
     QVERIFY(f.line.written().isEmpty());
     QCOMPARE(f.line.writesWhileClosed(), 0);
     QCOMPARE(f.link.LastCommand(), CommandLetter(0));
-    QCOMPARE(f.link.PollDue(), 1);
+    QCOMPARE(f.poll.PollDue(), 1);
     QVERIFY(!f.poll.Timer1().isActive());
     QCOMPARE(f.status.text(StatusPanels::Outcome), QString());
     QCOMPARE(f.status.text(StatusPanels::Activity), kRefusedActivity);
@@ -1020,7 +1020,7 @@ void CalibrationTest::clearEnergyDuringATestStopsBothTimersBeforeItSends()
     QVERIFY(!f.poll.Timer2().isActive());
     QVERIFY(f.poll.Timer1().isActive()); // armed again as the reply time-out of 'H'
     QCOMPARE(f.link.LastCommand(), CommandLetter('H'));
-    QCOMPARE(f.link.PollDue(), 0);
+    QCOMPARE(f.poll.PollDue(), 0);
 
     if (replyComes)
         f.line.deliver(QByteArray::fromHex("FF0049B6E0"));
@@ -1028,7 +1028,7 @@ void CalibrationTest::clearEnergyDuringATestStopsBothTimersBeforeItSends()
         f.poll.onTimer1Timeout();
 
     QCOMPARE(f.status.text(StatusPanels::Outcome), panel4);
-    QCOMPARE(f.link.PollDue(), 0);
+    QCOMPARE(f.poll.PollDue(), 0);
     QVERIFY(!f.poll.Timer1().isActive());
     QVERIFY(!f.poll.Timer2().isActive()); // no poll follows
     QCOMPARE(f.line.written().size(), 2);

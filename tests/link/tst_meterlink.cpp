@@ -1,7 +1,7 @@
 #include "fakeprompts.h"
 #include "fakeserialline.h"
+#include "feedback/statuspanels.h"
 #include "link/meterlink.h"
-#include "link/statuspanels.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -28,7 +28,7 @@ private slots:
     void choosingThePortAgainReopensIt();
     void linkCheckIsRefusedWithoutAPort();
     void linkCheckWritesItsFrameAndSaysLink();
-    void sendRequestSetsLastCommandArmsTheTimeOutAndClearsPollDue();
+    void sendRequestSetsLastCommandWritesOneFrameAndAnnouncesIt();
     void exitClosesAnOpenPortAndUnchecksIt();
     void exitWithNoPortChosenTouchesNothing();
     void aLostLineIsReportedOnce();
@@ -119,16 +119,15 @@ void MeterLinkTest::linkCheckWritesItsFrameAndSaysLink()
     QCOMPARE(f.status.text(StatusPanels::Activity), QStringLiteral("Link"));
 }
 
-void MeterLinkTest::sendRequestSetsLastCommandArmsTheTimeOutAndClearsPollDue()
+void MeterLinkTest::sendRequestSetsLastCommandWritesOneFrameAndAnnouncesIt()
 {
     Fixture f;
     f.link.choosePort(1);
-    f.link.setPollDue(1);
     QSignalSpy armed(&f.link, &MeterLink::requestWritten);
-    f.link.SendRequest('g', QByteArray::fromHex("4006"));
+    QVERIFY(f.link.SendRequest(requests::pulseConstant(1600)));
     QCOMPARE(f.link.LastCommand(), CommandLetter{'g'});
-    QCOMPARE(f.link.PollDue(), std::int16_t{0});
     QCOMPARE(armed.size(), 1);
+    QCOMPARE(armed.first().first().value<CommandLetter>(), CommandLetter{'g'});
     QCOMPARE(f.line.written(), QList<QByteArray>{QByteArray::fromHex("FF006702400623E0")});
 }
 
@@ -156,7 +155,10 @@ void MeterLinkTest::aLostLineIsReportedOnce()
     Fixture f;
     f.link.choosePort(1);
     f.line.hangUp();
-    QCOMPARE(f.prompts.shown().size(), 1);
+    // Told once the notification's handlers have returned, never from inside them.
+    QCOMPARE(f.prompts.shown().size(), 0);
+    QTRY_COMPARE(f.prompts.shown().size(), 1);
+    QCOMPARE(f.prompts.shown()[0].title, QStringLiteral("Serial Port Lost"));
     QVERIFY(f.prompts.shown()[0].text.contains(QStringLiteral("COM1")));
     QCOMPARE(f.link.checkedPort(), 1); // choosing it again reopens it
     QVERIFY(!f.link.PortOpenCheck(QStringLiteral("x")));

@@ -1,7 +1,7 @@
 #include "fakeprompts.h"
+#include "feedback/statuspanels.h"
 #include "link/meterlink.h"
 #include "link/qserialportline.h"
-#include "link/statuspanels.h"
 #include "pty.h"
 
 #include <QSignalSpy>

@@ -14,6 +14,7 @@
 #include "samplereplies.h"
 #include "testdatabases.h"
 #include "ui/pages.h"
+#include "ui/pagetables.h"
 #include "ui/records/boardidentitydialog.h"
 #include "ui/records/calibrationjournalwindow.h"
 #include "ui/records/exportreadingswindow.h"
@@ -471,11 +472,12 @@ void RecordsWindowsTest::eachPagesColumnsAreItsBoxesUnderTheirAccessibleNames()
 {
     QFETCH(int, pageId);
     QWidget pageArea;
-    ui::buildPages(&pageArea);
+    ui::Pages pages(&pageArea);
+    pages.buildAll();
     const ui::PageRow* page = ui::findPage(static_cast<std::int16_t>(pageId));
     QVERIFY(page);
-    auto* frame =
-        pageArea.findChild<QGroupBox*>(forms::controlName(page->frameName, page->frameIndex));
+    const forms::Control& frameRow = page->controls.front(); // a page's table starts with its frame
+    auto* frame = pageArea.findChild<QGroupBox*>(forms::controlName(frameRow.name, frameRow.index));
     QVERIFY(frame);
 
     std::set<QString> boxesOfFrame;

@@ -1,10 +1,12 @@
 #include "calibration/calibration.h"
+#include "feedback/statuspanels.h"
 #include "forms/forms.h"
 #include "forms/wrappingbutton.h"
-#include "link/statuspanels.h"
 #include "ui/pages.h"
 #include "windowfixture.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QDate>
 #include <QGroupBox>
 #include <QImage>
@@ -115,6 +117,8 @@ private slots:
     void theChineseFontsHaveAGlyphForTheFullWidthPercent();
 
     void theStatusBarHasFivePanelsWithDateAndTimeKeptCurrent();
+    void assistiveTechnologyReadsWhatEachPanelShows();
+    void noAccessibleNameHidesTheTextAWidgetShows();
     void panels1To5FollowTheStatusTexts();
     void theLogoIsAPictureOfItsOwn();
 };
@@ -419,7 +423,7 @@ void WindowLayoutTest::everyDisplayBoxHasItsOwnAccessibleName()
     WindowFixture f;
     QSet<QString> names;
     int boxes = 0;
-    for (const ui::BoxArray& array : ui::kBoxArrays) {
+    for (const pageboxes::BoxArray& array : pageboxes::kBoxArrays) {
         for (int i = 0; i < array.size; ++i) {
             QLineEdit* box = f.window.box(array.box, i);
             if (box == nullptr)
@@ -522,6 +526,63 @@ void WindowLayoutTest::theStatusBarHasFivePanelsWithDateAndTimeKeptCurrent()
     const QTime shown = QTime::fromString(f.panel(3), QStringLiteral("HH:mm:ss"));
     QVERIFY2(shown.isValid(), qPrintable(f.panel(3)));
     QVERIFY2(qAbs(shown.secsTo(QTime::currentTime())) <= 1, qPrintable(f.panel(3)));
+}
+
+namespace {
+
+// What assistive technology reads of a widget, through the same interface it uses.
+QString readByAssistiveTechnology(QWidget* w, QAccessible::Text what)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface != nullptr ? iface->text(what) : QStringLiteral("<no interface>");
+}
+
+} // namespace
+
+void WindowLayoutTest::assistiveTechnologyReadsWhatEachPanelShows()
+{
+    WindowFixture f;
+    f.trigger("CO1");
+    f.window.status().report(QStringLiteral("Communication OK !Command:66"),
+                             QStringLiteral("communicate"));
+    for (int panel = 1; panel <= 5; ++panel) {
+        auto* label = f.named<QLabel>(QStringLiteral("Panel%1").arg(panel));
+        QVERIFY(!label->text().isEmpty());
+        QCOMPARE(readByAssistiveTechnology(label, QAccessible::Name), label->text());
+        QVERIFY(!label->toolTip().isEmpty()); // what the panel is for
+    }
+    QCOMPARE(
+        readByAssistiveTechnology(f.named<QLabel>(QStringLiteral("Panel1")), QAccessible::Name),
+        QStringLiteral("COM1"));
+
+    // An empty panel reads as empty; a new outcome reads as itself. (The offscreen platform has
+    // no accessibility bridge, so the change announcement itself cannot be observed here.)
+    f.window.status().report(QString(), QStringLiteral("Sampling"));
+    auto* panel4 = f.named<QLabel>(QStringLiteral("Panel4"));
+    QCOMPARE(readByAssistiveTechnology(panel4, QAccessible::Name), QString());
+    f.window.status().report(QStringLiteral("Communication Error1 !Command:66"), QString());
+    QCOMPARE(readByAssistiveTechnology(panel4, QAccessible::Name),
+             QStringLiteral("Communication Error1 !Command:66"));
+}
+
+void WindowLayoutTest::noAccessibleNameHidesTheTextAWidgetShows()
+{
+    WindowFixture f;
+    QStringList hidden;
+    for (QLabel* label : f.window.findChildren<QLabel*>()) {
+        if (!label->text().isEmpty() &&
+            !readByAssistiveTechnology(label, QAccessible::Name).contains(label->text()))
+            hidden.append(label->objectName());
+    }
+    for (QLineEdit* box : f.window.findChildren<QLineEdit*>()) {
+        if (readByAssistiveTechnology(box, QAccessible::Value) != box->text())
+            hidden.append(box->objectName());
+    }
+    for (QAbstractButton* button : f.window.findChildren<QAbstractButton*>()) {
+        if (!readByAssistiveTechnology(button, QAccessible::Name).contains(button->text()))
+            hidden.append(button->objectName());
+    }
+    QCOMPARE(hidden, QStringList{});
 }
 
 void WindowLayoutTest::panels1To5FollowTheStatusTexts()

@@ -22,6 +22,8 @@ struct WindowFixture {
     {
         // Replies the tests deliver are whole already: no reply pause.
         window.poll().setPause([](SerialLine&) {});
+        // Every page and calibration window, as they are once the window has been painted.
+        window.buildAll();
     }
 
     // The child of the window with this object name; a missing one ends the test run loudly.

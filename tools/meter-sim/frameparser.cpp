@@ -1,6 +1,6 @@
 #include "frameparser.h"
 
-#include "link/commandset.h"
+#include "requesttable.h"
 
 namespace vantrel::sim {
 
@@ -30,18 +30,18 @@ std::optional<QByteArray> FrameParser::next()
             discard(1);
             continue;
         }
-        const CommandSpec* command = m_buffer.size() >= 3 ? findCommand(at(2)) : nullptr;
-        if (m_buffer.size() >= 3 && command == nullptr) {
+        const int payloadLength = m_buffer.size() >= 3 ? knownPayloadLength(at(2)) : -1;
+        if (m_buffer.size() >= 3 && payloadLength < 0) {
             discard(1);
             continue;
         }
-        if (m_buffer.size() >= 4 && at(3) != command->payloadLength) {
+        if (m_buffer.size() >= 4 && at(3) != payloadLength) {
             discard(1);
             continue;
         }
         if (m_buffer.size() < 4)
             break;
-        const qsizetype length = command->payloadLength + 6;
+        const qsizetype length = payloadLength + 6;
         if (m_buffer.size() < length)
             break;
         const QByteArrayView head(m_buffer.constData(), length - 2);

@@ -1,6 +1,7 @@
 #include "replies.h"
 
-#include "link/commandset.h"
+#include "requesttable.h"
+
 #include "link/meterfloat.h"
 
 #include <bit>
@@ -165,8 +166,8 @@ void appendMeterFloat(QByteArray& out, double value)
 
 Answer answer(MeterModel& model, QByteArrayView request)
 {
-    const CommandSpec* known = request.size() >= 6 ? findCommand(byteAt(request, 2)) : nullptr;
-    if (known == nullptr || request.size() != known->payloadLength + 6)
+    const int payloadLength = request.size() >= 6 ? knownPayloadLength(byteAt(request, 2)) : -1;
+    if (payloadLength < 0 || request.size() != payloadLength + 6)
         return {{}, QStringLiteral("not a request frame"), false};
     const auto letter = byteAt(request, 2);
     const auto command = static_cast<std::uint8_t>(letter + 1);

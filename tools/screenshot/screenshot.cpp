@@ -1,10 +1,10 @@
 // Grabs the real main window after it has polled a meter for a while, for the README.
 // Usage: vantrel-screenshot OUT.png [WORK_MODE_ENTRY] [REPLIES]; COM1 must reach a meter
 // (VANTREL_COM1). Run it offscreen: QT_QPA_PLATFORM=offscreen.
+#include "feedback/prompts.h"
+#include "feedback/statuspanels.h"
 #include "forms/forms.h"
-#include "link/prompts.h"
 #include "link/qserialportline.h"
-#include "link/statuspanels.h"
 #include "ui/mainwindow.h"
 
 #include <QAction>

@@ -9,10 +9,11 @@
 
 #include <cstdint>
 
-// What the records need to know of the measurement pages, from the window's page tables.
+// What the records need to know of the measurement pages: their boxes and captions (the page
+// boxes of acquisition/) and their names (the window's page table).
 namespace vantrel::ui {
 
-// A page's boxes in the order the page shows them, each headed by its row and column captions
+// A page's boxes in the order a reader meets them, each headed by its row and column captions
 // ("Voltage(V) Phase A", "Total Active Energy unit", "Phase B Order 5 Current(%)"): the same
 // words as the box's accessible name. Empty for a PageId without a page.
 QList<records::CsvColumn> readingColumns(std::int16_t pageId);

@@ -18,6 +18,12 @@ public:
 
     QString text(int panel) const;
     void set(int panel, const QString& text);
+    // The outcome of an exchange and the activity that goes with it, panel 4 before panel 5.
+    void report(const QString& outcome, const QString& activity)
+    {
+        set(Outcome, outcome);
+        set(Activity, activity);
+    }
 
 signals:
     void changed(int panel, const QString& text);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Texts of the meter link shown to the user, exactly as the meter engineer knows them.
+// Texts of the port and the send point shown to the user, exactly as the meter engineer knows them.
 namespace vantrel::text {
 
 inline constexpr char kErrorMessageTitle[] = "Error Message";
@@ -9,5 +9,7 @@ inline constexpr char kOpenPortFirstly[] = "Open RS232 Port firstly!";
 inline constexpr char kOpenPortFirstlyShort[] = "Open port firstly";
 inline constexpr char kLink[] = "Link";
 inline constexpr char kLineLostTitle[] = "Serial Port Lost";
+// The box when a meter-changing request could not be recorded and so was not sent.
+inline constexpr char kNotRecordedTitle[] = "Not Sent";
 
 } // namespace vantrel::text
