@@ -307,45 +307,35 @@ bool JournalGate::admit(const GatedRequest& request, QString& problem)
         problem = problemText(text::kJournalNotWritten, m_journal.database().location(), fault);
         return false;
     }
-    // Only now is the new request sure to go out, so only now is the pending one superseded.
-    if (m_pending)
-        settlePending(QString::fromUtf8(text::kOutcomeSuperseded), {});
-    m_pending = id;
-    m_pendingLetter = request.letter;
-    m_awaitingWrite = true;
+    m_open.push_back(*id);
     return true;
 }
 
 void JournalGate::settle(ExchangeOutcome outcome, const QByteArray& reply)
 {
-    if (!m_pending)
-        return;
-    settlePending(
-        outcomeText(outcome),
-        outcome == ExchangeOutcome::Ok || outcome == ExchangeOutcome::Error ? reply : QByteArray());
-}
-
-void JournalGate::requestWritten(CommandLetter letter)
-{
-    if (m_awaitingWrite && letter == m_pendingLetter) {
-        m_awaitingWrite = false;
-        return;
-    }
-    if (m_pending)
-        settlePending(QString::fromUtf8(text::kOutcomeSuperseded), {});
+    const bool withReply = outcome == ExchangeOutcome::Ok || outcome == ExchangeOutcome::Error;
+    settleOldest(outcomeText(outcome), withReply ? reply : QByteArray());
 }
 
 void JournalGate::abandon()
 {
-    if (m_pending)
-        settlePending(unknown(), {});
+    while (!m_open.empty())
+        settleOldest(unknown(), {});
 }
 
-void JournalGate::settlePending(const QString& outcome, const QByteArray& reply)
+std::optional<qint64> JournalGate::pendingEntry() const
 {
-    m_unwritten.push_back({*m_pending, outcome, reply});
-    m_pending.reset();
-    m_awaitingWrite = false;
+    if (m_open.empty())
+        return std::nullopt;
+    return m_open.front();
+}
+
+void JournalGate::settleOldest(const QString& outcome, const QByteArray& reply)
+{
+    if (m_open.empty())
+        return;
+    m_unwritten.push_back({m_open.front(), outcome, reply});
+    m_open.pop_front();
     writeOutcomes();
 }
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -68,8 +69,14 @@ private:
 // until the database can be used.
 bool openAtStartUp(Journal& journal);
 
-// The send gate of one port: its board identity and its one pending entry. A program that
-// drives several ports at once makes one gate per port, all on the same journal.
+// The send gate of one port: its board identity and its admitted requests still without an
+// outcome. A program that drives several ports at once makes one gate per port, all on the same
+// journal.
+//
+// Outcomes come in the order the requests went out, as MeterLink gives them: when it writes a
+// request while another still awaits its reply, it first settles that one as superseded; then
+// the reply (or the time-out) of the new one. So settle() gives its outcome to the oldest
+// admitted request without one.
 class JournalGate final : public SendGate {
 public:
     explicit JournalGate(Journal& journal);
@@ -82,21 +89,20 @@ public:
     void setBoardIdentity(const QString& identity) { m_boardIdentity = identity; }
     const QString& boardIdentity() const { return m_boardIdentity; }
 
-    // Records the request durably, then lets it through; the pending entry it replaces is
-    // "superseded". False, with a problem text for a box, when the journal cannot be written:
-    // the request must then not be sent.
+    // Records the request durably, then lets it through. False, with a problem text for a box,
+    // when the journal cannot be written: the request must then not be sent, and nothing here
+    // changed.
     bool admit(const GatedRequest& request, QString& problem) override;
-    // The outcome of the pending entry; nothing when none is pending (a second outcome of the
-    // same request, such as a late reply after the time-out, is not recorded).
+    // The outcome of the oldest admitted request without one; nothing when there is none (a
+    // second outcome of the same request, such as a late reply after the time-out, is not
+    // recorded).
     void settle(ExchangeOutcome outcome, const QByteArray& reply) override;
-
-    // Every request written on this port (the window connects MeterLink::requestWritten): any
-    // other than the admitted one going out before its reply supersedes the pending entry.
-    void requestWritten(CommandLetter letter);
-    // The port was closed or lost with an entry pending: its outcome is "unknown".
+    // The port was closed or lost, or the program ends, with requests admitted and no outcome
+    // known: they get "unknown".
     void abandon();
 
-    std::optional<qint64> pendingEntry() const { return m_pending; }
+    // The oldest admitted request without an outcome.
+    std::optional<qint64> pendingEntry() const;
     // Why the last outcome could not be written (kept and tried again with the next request);
     // empty when all were written.
     const QString& outcomeProblem() const { return m_outcomeProblem; }
@@ -107,14 +113,12 @@ private:
         QString outcome;
         QByteArray reply;
     };
-    void settlePending(const QString& outcome, const QByteArray& reply);
+    void settleOldest(const QString& outcome, const QByteArray& reply);
     void writeOutcomes();
 
     Journal& m_journal;
     QString m_boardIdentity;
-    std::optional<qint64> m_pending;
-    CommandLetter m_pendingLetter = 0;
-    bool m_awaitingWrite = false;
+    std::deque<qint64> m_open; // admitted, no outcome yet, oldest first
     std::vector<Unwritten> m_unwritten;
     QString m_outcomeProblem;
 };

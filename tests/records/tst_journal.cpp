@@ -2,6 +2,11 @@
 // its outcome is added once, a crash leaves "unknown", and a journal that cannot be written
 // refuses the request with a problem that says how to fix it.
 
+#include "fakeprompts.h"
+#include "fakeserialline.h"
+#include "feedback/statuspanels.h"
+#include "link/meterlink.h"
+#include "link/requests.h"
 #include "records/database.h"
 #include "records/journal.h"
 #include "records/journalquery.h"
@@ -30,6 +35,14 @@ using test::TestDatabases;
 namespace {
 
 const QString kProgram = QStringLiteral("vantrel");
+
+// The window's send point on a fake line, as main's tests build it.
+struct Bench {
+    test::FakeSerialLine line;
+    test::FakePrompts prompts;
+    StatusPanels status;
+    MeterLink link{line, prompts, status};
+};
 
 std::optional<JournalRow> entry(Database& database, qint64 id)
 {
@@ -89,10 +102,14 @@ private slots:
     void theBoardAndTheComEntryAreRecordedAsGiven();
     void theOutcomeIsAddedOnceWhenKnown_data();
     void theOutcomeIsAddedOnceWhenKnown();
-    void aNewRequestSupersedesThePendingOne_data();
-    void aNewRequestSupersedesThePendingOne();
-    void anotherRequestWrittenBeforeTheReplySupersedesThePendingOne_data();
-    void anotherRequestWrittenBeforeTheReplySupersedesThePendingOne();
+    void outcomesGoToTheRequestsInTheOrderTheyWentOut_data();
+    void outcomesGoToTheRequestsInTheOrderTheyWentOut();
+    void throughMeterLinkARequestIsOnRecordBeforeItsFrameIsWritten_data();
+    void throughMeterLinkARequestIsOnRecordBeforeItsFrameIsWritten();
+    void throughMeterLinkARefusedRequestIsNotWritten_data();
+    void throughMeterLinkARefusedRequestIsNotWritten();
+    void throughMeterLinkEachRequestGetsTheOutcomeOfItsExchange_data();
+    void throughMeterLinkEachRequestGetsTheOutcomeOfItsExchange();
     void eachPortKeepsItsOwnPendingEntryAndBoard_data();
     void eachPortKeepsItsOwnPendingEntryAndBoard();
     void aClosedPortAndAnEndedRunLeaveOpenEntriesUnknown_data();
@@ -276,13 +293,13 @@ void JournalTest::theOutcomeIsAddedOnceWhenKnown()
     QCOMPARE(rowCount(database, "journal_outcomes"), std::optional<qint64>(1));
 }
 
-void JournalTest::aNewRequestSupersedesThePendingOne_data()
+void JournalTest::outcomesGoToTheRequestsInTheOrderTheyWentOut_data()
 {
     TestDatabases::addBackendColumn();
-    TestDatabases::addRows("superseded");
+    TestDatabases::addRows("order");
 }
 
-void JournalTest::aNewRequestSupersedesThePendingOne()
+void JournalTest::outcomesGoToTheRequestsInTheOrderTheyWentOut()
 {
     QFETCH(QString, backend);
     Database database(m_databases.fresh(backend));
@@ -293,6 +310,11 @@ void JournalTest::aNewRequestSupersedesThePendingOne()
     const qint64 first = *gate.pendingEntry();
     QVERIFY(gate.admit(test::pulseConstantRequest(QStringLiteral("COM1"), QStringLiteral("1600")),
                        problem));
+    // The second is on record, but not out yet: the first is still the one awaited.
+    QCOMPARE(gate.pendingEntry(), std::optional<qint64>(first));
+    QCOMPARE(outcomeOf(database, first), QString());
+
+    gate.settle(ExchangeOutcome::Superseded, {}); // the second one written before the reply
     const qint64 second = *gate.pendingEntry();
     QVERIFY(second != first);
     QCOMPARE(outcomeOf(database, first), QStringLiteral("superseded"));
@@ -300,33 +322,119 @@ void JournalTest::aNewRequestSupersedesThePendingOne()
     gate.settle(ExchangeOutcome::Ok, QByteArray::fromHex("ff0068009ae0"));
     QCOMPARE(outcomeOf(database, first), QStringLiteral("superseded"));
     QCOMPARE(outcomeOf(database, second), QStringLiteral("OK"));
+    QVERIFY(!gate.pendingEntry());
 }
 
-void JournalTest::anotherRequestWrittenBeforeTheReplySupersedesThePendingOne_data()
+void JournalTest::throughMeterLinkARequestIsOnRecordBeforeItsFrameIsWritten_data()
 {
     TestDatabases::addBackendColumn();
-    TestDatabases::addRows("written");
+    TestDatabases::addRows("before");
 }
 
-void JournalTest::anotherRequestWrittenBeforeTheReplySupersedesThePendingOne()
+void JournalTest::throughMeterLinkARequestIsOnRecordBeforeItsFrameIsWritten()
+{
+    QFETCH(QString, backend);
+    const Location location = m_databases.fresh(backend);
+    Database database(location);
+    Journal journal(database, kProgram);
+    JournalGate gate(journal);
+    gate.setBoardIdentity(QStringLiteral("B-12"));
+    Bench bench;
+    bench.link.setSendGate(&gate);
+    bench.link.choosePort(2);
+
+    // What another program reading the journal sees at the moment the frame goes out.
+    Database reader(location);
+    Fault fault;
+    QVERIFY2(reader.open(fault), qPrintable(fault.cause));
+    std::optional<qint64> onRecordWhenWritten;
+    QObject::connect(&bench.link, &MeterLink::requestWritten,
+                     [&] { onRecordWhenWritten = rowCount(reader, "journal_entries"); });
+    const Request request = requests::pulseConstant(3200);
+    QVERIFY(bench.link.SendRequest(request,
+                                   {QStringLiteral("Calibration Setup"), QStringLiteral("3200")}));
+    QCOMPARE(onRecordWhenWritten, std::optional<qint64>(1));
+    QCOMPARE(bench.line.written().size(), 1);
+
+    const std::optional<JournalRow> row = entry(reader, *gate.pendingEntry());
+    QVERIFY(row);
+    QCOMPARE(row->frameHex, QString::fromLatin1(bench.line.written().first().toHex(' ').toUpper()));
+    QCOMPARE(row->portEntry, QStringLiteral("COM2"));
+    QCOMPARE(row->devicePath, bench.line.devicePath());
+    QCOMPARE(row->source, QStringLiteral("Calibration Setup"));
+    QCOMPARE(row->parameters, request.parameters);
+    QCOMPARE(row->typedText, QStringLiteral("3200"));
+    QCOMPARE(row->encodedValue, request.encodedValue);
+    QCOMPARE(row->boardIdentity, QStringLiteral("B-12"));
+}
+
+void JournalTest::throughMeterLinkARefusedRequestIsNotWritten_data()
+{
+    TestDatabases::addBackendColumn();
+    TestDatabases::addRows("refused");
+}
+
+void JournalTest::throughMeterLinkARefusedRequestIsNotWritten()
 {
     QFETCH(QString, backend);
     Database database(m_databases.fresh(backend));
     Journal journal(database, kProgram);
     JournalGate gate(journal);
-    QString problem;
-    QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
-    const qint64 id = *gate.pendingEntry();
+    Fault fault;
+    QVERIFY(journal.begin(fault));
+    QCOMPARE(execute(database, database.backend() == Backend::Sqlite
+                                   ? QStringLiteral("PRAGMA query_only = ON")
+                                   : QStringLiteral("SET default_transaction_read_only = on")),
+             QString());
+    Bench bench;
+    bench.link.setSendGate(&gate);
+    bench.link.choosePort(1);
+    bench.prompts.take();
 
-    gate.requestWritten('g'); // the admitted frame itself going out
-    QCOMPARE(gate.pendingEntry(), std::optional<qint64>(id));
-    QCOMPARE(outcomeOf(database, id), QString());
+    QVERIFY(!bench.link.SendRequest(requests::workingMode(0),
+                                    {QStringLiteral("Calibration Setup"), QString()}));
+    QVERIFY(bench.line.written().isEmpty());
+    QCOMPARE(bench.link.LastCommand(), CommandLetter(0));
+    QCOMPARE(bench.prompts.shown().size(), 1);
+    QVERIFY2(bench.prompts.shown()[0].text.startsWith(QLatin1String(text::kJournalNotWritten)),
+             qPrintable(bench.prompts.shown()[0].text));
+}
 
-    gate.requestWritten('A'); // a link check before the reply
+void JournalTest::throughMeterLinkEachRequestGetsTheOutcomeOfItsExchange_data()
+{
+    TestDatabases::addBackendColumn();
+    TestDatabases::addRows("exchanges");
+}
+
+void JournalTest::throughMeterLinkEachRequestGetsTheOutcomeOfItsExchange()
+{
+    QFETCH(QString, backend);
+    Database database(m_databases.fresh(backend));
+    Journal journal(database, kProgram);
+    JournalGate gate(journal);
+    Bench bench;
+    bench.link.setSendGate(&gate);
+    bench.link.choosePort(1);
+    const RequestNote note{QStringLiteral("Calibration Setup"), QString()};
+    const QByteArray reply = QByteArray::fromHex("ff0069009be0");
+
+    QVERIFY(bench.link.SendRequest(requests::workingMode(0), note));
+    const qint64 overtaken = *gate.pendingEntry();
+    bench.link.linkCheck(); // written before the reply came
+    QVERIFY(bench.link.SendRequest(requests::workingMode(1), note));
+    const qint64 answered = *gate.pendingEntry();
+    bench.link.settle(ExchangeOutcome::Ok, reply);
+    QVERIFY(bench.link.SendRequest(requests::pulseConstant(1600), note));
+    const qint64 timedOut = *gate.pendingEntry();
+    bench.link.settle(ExchangeOutcome::Timeout);
+    bench.link.settle(ExchangeOutcome::Ok, reply); // a late reply changes nothing
+
+    QCOMPARE(outcomeOf(database, overtaken), QStringLiteral("superseded"));
+    QCOMPARE(outcomeOf(database, answered), QStringLiteral("OK"));
+    QCOMPARE(entry(database, answered)->replyHex, QStringLiteral("FF 00 69 00 9B E0"));
+    QCOMPARE(outcomeOf(database, timedOut), QStringLiteral("time-out"));
+    QCOMPARE(rowCount(database, "journal_entries"), std::optional<qint64>(3)); // not the check
     QVERIFY(!gate.pendingEntry());
-    QCOMPARE(outcomeOf(database, id), QStringLiteral("superseded"));
-    gate.settle(ExchangeOutcome::Ok, QByteArray::fromHex("ff0068009ae0"));
-    QCOMPARE(outcomeOf(database, id), QStringLiteral("superseded"));
 }
 
 void JournalTest::eachPortKeepsItsOwnPendingEntryAndBoard_data()
