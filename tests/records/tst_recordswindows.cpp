@@ -201,10 +201,13 @@ void RecordsWindowsTest::theJournalWindowListsTheEntriesNewestFirst()
     Journal journal(database, QStringLiteral("vantrel"));
     JournalGate gate(journal);
     QString problem;
+    // As MeterLink settles them: each written before the reply to the one before it.
     for (const char* typed : {"100", "200", "300"}) {
         QVERIFY(gate.admit(
             test::pulseConstantRequest(QStringLiteral("COM1"), QString::fromLatin1(typed)),
             problem));
+        if (qstrcmp(typed, "100") != 0)
+            gate.settle(ExchangeOutcome::Superseded, {});
     }
     gate.settle(ExchangeOutcome::Timeout, {});
 
@@ -227,6 +230,7 @@ void RecordsWindowsTest::theJournalWindowListsTheEntriesNewestFirst()
     QCOMPARE(cell(0, JournalModel::Outcome), QStringLiteral("time-out"));
     QCOMPARE(cell(1, JournalModel::Outcome), QStringLiteral("superseded"));
     QCOMPARE(cell(2, JournalModel::TypedText), QStringLiteral("100"));
+    QCOMPARE(cell(2, JournalModel::Outcome), QStringLiteral("superseded"));
     QCOMPARE(cell(2, JournalModel::Board), QStringLiteral("not given"));
     QVERIFY(cell(0, JournalModel::Frame).startsWith(QLatin1String("FF 00 67 02")));
     QVERIFY(desk.problems.isEmpty());
