@@ -1,0 +1,374 @@
+#include "database.h"
+
+#include "link/places.h"
+#include "schema.h"
+#include "texts.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace vantrel::records {
+
+namespace {
+
+QAtomicInt connectionCount;
+
+// The user-information part of an address holds a password when it has a colon in it. Looked at
+// in the raw text, before any parsing that might quote the address back.
+bool holdsPassword(const QString& address)
+{
+    const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
+    if (schemeEnd < 0)
+        return false;
+    const qsizetype from = schemeEnd + 3;
+    qsizetype to = address.size();
+    for (const QChar end : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+        const qsizetype at = address.indexOf(end, from);
+        if (at >= 0 && at < to)
+            to = at;
+    }
+    const QString authority = address.mid(from, to - from);
+    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    return at >= 0 && authority.left(at).contains(QLatin1Char(':'));
+}
+
+Fault addressFault(const char* cause, const QString& origin)
+{
+    return {Failure::Address, QString::fromUtf8(cause).arg(origin)};
+}
+
+QString sqlitePragmaValue(const QSqlDatabase& db, const QString& pragma, QSqlError& error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(pragma)) {
+        error = query.lastError();
+        return {};
+    }
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+} // namespace
+
+Location Location::sqliteFile(const QString& path)
+{
+    Location location;
+    location.backend = Backend::Sqlite;
+    location.sqlitePath = path;
+    return location;
+}
+
+Location Location::fromAddress(const QString& address, const QString& origin)
+{
+    Location location;
+    location.backend = Backend::Postgres;
+    location.origin = origin;
+    const QString trimmed = address.trimmed();
+    if (holdsPassword(trimmed)) {
+        location.unusable = addressFault(text::kCausePasswordInAddress, origin);
+        return location;
+    }
+    const QUrl url(trimmed, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() ||
+        (scheme != QLatin1String("postgresql") && scheme != QLatin1String("postgres"))) {
+        location.unusable = addressFault(text::kCauseNotPostgres, origin);
+        return location;
+    }
+    if (url.hasQuery() || url.hasFragment()) {
+        location.unusable = addressFault(text::kCauseAddressOptions, origin);
+        return location;
+    }
+    location.databaseName = url.path(QUrl::FullyDecoded).mid(1);
+    if (location.databaseName.isEmpty() || location.databaseName.contains(QLatin1Char('/'))) {
+        location.unusable = addressFault(text::kCauseNoDatabaseName, origin);
+        return location;
+    }
+    location.host = url.host(QUrl::FullyDecoded);
+    location.port = url.port(5432);
+    location.userName = url.userName(QUrl::FullyDecoded);
+    return location;
+}
+
+QString Location::describe() const
+{
+    if (backend == Backend::Sqlite)
+        return QString::fromUtf8(text::kSqliteFile).arg(QDir::toNativeSeparators(sqlitePath));
+    if (unusable)
+        return origin;
+    return QString::fromUtf8(text::kPostgresDatabase)
+        .arg(databaseName, host.isEmpty() ? QStringLiteral("localhost") : host)
+        .arg(port)
+        .arg(userName.isEmpty() ? QString::fromUtf8(text::kYourLoginName) : userName);
+}
+
+Location configuredLocation()
+{
+    const QString fromEnvironment = qEnvironmentVariable("VANTREL_DATABASE").trimmed();
+    if (!fromEnvironment.isEmpty())
+        return Location::fromAddress(fromEnvironment, QString::fromUtf8(text::kFromEnvironment));
+
+    const QString fromSettings =
+        places::openSettings()->value(QStringLiteral("database/url")).toString().trimmed();
+    if (!fromSettings.isEmpty()) {
+        return Location::fromAddress(
+            fromSettings, QString::fromUtf8(text::kFromSettings).arg(places::settingsFilePath()));
+    }
+    return Location::sqliteFile(places::dataDirectory() + QStringLiteral("/vantrel.sqlite"));
+}
+
+// ---- Database ----------------------------------------------------------------------------------
+
+Database::Database(Location location)
+    : m_location(std::move(location)),
+      m_connectionName(QStringLiteral("vantrel-records-%1").arg(++connectionCount))
+{
+}
+
+Database::~Database()
+{
+    close();
+}
+
+bool Database::isOpen() const
+{
+    return QSqlDatabase::contains(m_connectionName) &&
+           QSqlDatabase::database(m_connectionName, false).isOpen();
+}
+
+QSqlDatabase Database::connection() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+void Database::close()
+{
+    m_prepared.clear();
+    if (!QSqlDatabase::contains(m_connectionName))
+        return;
+    QSqlDatabase::database(m_connectionName, false).close();
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_migrated = false;
+    m_suspect = false;
+}
+
+// Makes the connection and sets it up. Apart from connect() so that no handle of the
+// connection is left when connect() drops a connection that failed.
+bool Database::setUp(const QString& driver, Fault& fault)
+{
+    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
+                          ? QSqlDatabase::database(m_connectionName, false)
+                          : QSqlDatabase::addDatabase(driver, m_connectionName);
+    const QString seconds = QString::number(kTimeoutSeconds);
+    const QString milliseconds = QString::number(kTimeoutSeconds * 1000);
+    if (m_location.backend == Backend::Sqlite) {
+        db.setDatabaseName(m_location.sqlitePath);
+        // Several programs may write at once: each waits its turn for up to the time-out.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(milliseconds));
+    } else {
+        if (!m_location.host.isEmpty())
+            db.setHostName(m_location.host);
+        db.setPort(m_location.port);
+        db.setDatabaseName(m_location.databaseName);
+        if (!m_location.userName.isEmpty())
+            db.setUserName(m_location.userName);
+        // No password is set here: libpq takes it from PGPASSWORD, PGPASSFILE or ~/.pgpass. The
+        // time-outs keep a server that is gone, slow or locked from holding the window: the
+        // connect time-out for the connection, the TCP ones for a connection that went quiet,
+        // the statement and lock time-outs for a server that does not answer in time.
+        db.setConnectOptions(
+            QStringLiteral("connect_timeout=%1;application_name=vantrel;keepalives_idle=%1;"
+                           "keepalives_interval=1;keepalives_count=3;tcp_user_timeout=%2;"
+                           "options='-c statement_timeout=%2 -c lock_timeout=%2'")
+                .arg(seconds, milliseconds));
+    }
+
+    if (!db.open()) {
+        fault = records::faultOf(m_location.backend, db.lastError(), true);
+        return false;
+    }
+
+    if (m_location.backend == Backend::Sqlite) {
+        QSqlError error;
+        // The write-ahead log lets the window read while another program writes; FULL makes
+        // every commit reach the disk before it returns, which the journal promises.
+        const QString mode =
+            sqlitePragmaValue(db, QStringLiteral("PRAGMA journal_mode=WAL"), error);
+        if (error.isValid() || mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+            fault = error.isValid()
+                        ? records::faultOf(Backend::Sqlite, error)
+                        : Fault{Failure::ReadOnly, QString::fromUtf8(text::kCauseNoWal).arg(mode)};
+            return false;
+        }
+        for (const char* pragma : {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
+            QSqlQuery query(db);
+            if (!query.exec(QString::fromLatin1(pragma))) {
+                fault = records::faultOf(Backend::Sqlite, query.lastError());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool Database::connect(Fault& fault)
+{
+    if (m_location.unusable) {
+        fault = *m_location.unusable;
+        return false;
+    }
+    if (isOpen())
+        return true;
+
+    const QString driver =
+        m_location.backend == Backend::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+    if (!QSqlDatabase::isDriverAvailable(driver)) {
+        fault = {Failure::Driver, QString::fromUtf8(text::kCauseNoDriver).arg(driver)};
+        return false;
+    }
+
+    if (m_location.backend == Backend::Sqlite) {
+        const QString folder = QFileInfo(m_location.sqlitePath).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            fault = {Failure::Unreachable,
+                     QString::fromUtf8(text::kCauseNoFolder).arg(QDir::toNativeSeparators(folder))};
+            return false;
+        }
+    }
+
+    if (!setUp(driver, fault)) {
+        close();
+        return false;
+    }
+    m_migrated = false;
+    m_suspect = false;
+    return true;
+}
+
+bool Database::open(Fault& fault)
+{
+    if (m_suspect && isOpen()) {
+        m_suspect = false;
+        bool answers = false;
+        {
+            QSqlQuery probe(connection());
+            answers = probe.exec(QStringLiteral("SELECT 1"));
+        }
+        if (!answers)
+            close();
+    }
+    if (!connect(fault))
+        return false;
+    if (!m_migrated) {
+        if (!migrate(*this, kSchemaVersion, fault))
+            return false;
+        m_migrated = true;
+    }
+    return true;
+}
+
+void Database::noteFailure()
+{
+    // Not probed here: the failure may have left a transaction that must be rolled back first.
+    m_suspect = true;
+}
+
+Fault Database::faultOf(const QSqlError& error) const
+{
+    return records::faultOf(m_location.backend, error);
+}
+
+QSqlQuery* Database::prepared(const QString& sql, Fault& fault)
+{
+    if (const auto kept = m_prepared.find(sql); kept != m_prepared.end())
+        return kept->second.get();
+    auto query = std::make_unique<QSqlQuery>(connection());
+    if (!query->prepare(sql)) {
+        fault = faultOf(query->lastError());
+        noteFailure();
+        return nullptr;
+    }
+    return m_prepared.emplace(sql, std::move(query)).first->second.get();
+}
+
+// ---- statements ----------------------------------------------------------------------------
+
+WriteTransaction::WriteTransaction(Database& database) : m_database(database) {}
+
+WriteTransaction::~WriteTransaction()
+{
+    rollback();
+}
+
+bool WriteTransaction::begin(Fault& fault)
+{
+    const QString statement = m_database.backend() == Backend::Sqlite
+                                  ? QStringLiteral("BEGIN IMMEDIATE")
+                                  : QStringLiteral("BEGIN");
+    m_open = runStatement(m_database, statement, fault);
+    return m_open;
+}
+
+bool WriteTransaction::commit(Fault& fault)
+{
+    if (!runStatement(m_database, QStringLiteral("COMMIT"), fault))
+        return false;
+    m_open = false;
+    return true;
+}
+
+void WriteTransaction::rollback()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (m_database.isOpen()) {
+        QSqlQuery query(m_database.connection());
+        query.exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
+namespace {
+
+// The driver closes a connection it finds broken; a statement on it is not even tried.
+bool stillConnected(Database& database, Fault& fault)
+{
+    if (database.isOpen())
+        return true;
+    fault = {Failure::Unreachable, QString::fromUtf8(text::kCauseConnectionLost)};
+    database.noteFailure();
+    return false;
+}
+
+} // namespace
+
+bool run(Database& database, QSqlQuery& query, Fault& fault)
+{
+    if (!stillConnected(database, fault))
+        return false;
+    // PostgreSQL prepares on the server, so preparing fails as a statement does (a lock held too
+    // long, a lost connection); then that is the fault, not the error of executing nothing.
+    if (!query.lastError().isValid() && query.exec())
+        return true;
+    fault = database.faultOf(query.lastError());
+    database.noteFailure();
+    return false;
+}
+
+bool runStatement(Database& database, const QString& statement, Fault& fault)
+{
+    if (!stillConnected(database, fault))
+        return false;
+    QSqlQuery query(database.connection());
+    if (query.exec(statement))
+        return true;
+    fault = database.faultOf(query.lastError());
+    database.noteFailure();
+    return false;
+}
+
+} // namespace vantrel::records

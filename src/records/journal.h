@@ -1,0 +1,126 @@
+#pragma once
+
+#include "link/sendgate.h"
+#include "problems.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace vantrel::records {
+
+class Database;
+
+// The stored text of an outcome: "OK", "error", "time-out", "superseded".
+QString outcomeText(ExchangeOutcome outcome);
+
+// One run of one program in the records (a session), and the calibration journal it writes. One
+// per program, shared by every port's gate and recorder; the database outlives it.
+class Journal : public QObject {
+    Q_OBJECT
+public:
+    // `program` names the program ("vantrel", "vantrel-cli"): when a run begins, entries left
+    // open by an earlier run of the same program on this machine whose process is gone get the
+    // outcome "unknown". Other programs' runs, and runs still going, are never touched.
+    Journal(Database& database, QString program, QObject* parent = nullptr);
+    ~Journal() override; // end()
+
+    Database& database() const { return m_database; }
+    const QString& program() const { return m_program; }
+    std::optional<qint64> sessionId() const { return m_sessionId; }
+
+    // Opens the database when it is not open, registers this run once and closes the earlier
+    // runs that died. The first entry or recording calls it; a program may call it at start.
+    bool begin(Fault& fault);
+
+    // Records one request in a committed transaction; returns the entry's id.
+    std::optional<qint64> record(const GatedRequest& request, const QString& boardIdentity,
+                                 Fault& fault);
+    // Records the outcome of an entry; an entry that has one already keeps it. `reply` may be
+    // empty.
+    bool settle(qint64 entryId, const QString& outcome, const QByteArray& reply, Fault& fault);
+
+    // Ends this run: its entries still without an outcome get "unknown" (their reply never came
+    // while the program ran).
+    void end();
+
+signals:
+    void entryAdded(qint64 entryId);
+    void entrySettled(qint64 entryId);
+
+private:
+    void closeDeadSessions();
+
+    Database& m_database;
+    QString m_program;
+    QString m_host;
+    QString m_user;
+    std::optional<qint64> m_sessionId;
+};
+
+// What a program does with the records as it starts: opens the database and begins the
+// journal's run, which gives "unknown" to the entries an earlier run of the program left open
+// when it died. When that fails it says so on stderr, once (whatever needs the database later
+// gets its own problem text for a box), and returns false; the program goes on without records
+// until the database can be used.
+bool openAtStartUp(Journal& journal);
+
+// The send gate of one port: its board identity and its admitted requests still without an
+// outcome. A program that drives several ports at once makes one gate per port, all on the same
+// journal.
+//
+// Outcomes come in the order the requests went out, as MeterLink gives them: when it writes a
+// request while another still awaits its reply, it first settles that one as superseded; then
+// the reply (or the time-out) of the new one. So settle() gives its outcome to the oldest
+// admitted request without one.
+class JournalGate final : public SendGate {
+public:
+    explicit JournalGate(Journal& journal);
+    ~JournalGate() override; // abandon()
+    JournalGate(const JournalGate&) = delete;
+    JournalGate& operator=(const JournalGate&) = delete;
+
+    // The identity typed for the board on this port; entries made while it is empty say
+    // "not given".
+    void setBoardIdentity(const QString& identity) { m_boardIdentity = identity; }
+    const QString& boardIdentity() const { return m_boardIdentity; }
+
+    // Records the request durably, then lets it through. False, with a problem text for a box,
+    // when the journal cannot be written: the request must then not be sent, and nothing here
+    // changed.
+    bool admit(const GatedRequest& request, QString& problem) override;
+    // The outcome of the oldest admitted request without one; nothing when there is none (a
+    // second outcome of the same request, such as a late reply after the time-out, is not
+    // recorded).
+    void settle(ExchangeOutcome outcome, const QByteArray& reply) override;
+    // The port was closed or lost, or the program ends, with requests admitted and no outcome
+    // known: they get "unknown".
+    void abandon();
+
+    // The oldest admitted request without an outcome.
+    std::optional<qint64> pendingEntry() const;
+    // Why the last outcome could not be written (kept and tried again with the next request);
+    // empty when all were written.
+    const QString& outcomeProblem() const { return m_outcomeProblem; }
+
+private:
+    struct Unwritten {
+        qint64 entryId;
+        QString outcome;
+        QByteArray reply;
+    };
+    void settleOldest(const QString& outcome, const QByteArray& reply);
+    void writeOutcomes();
+
+    Journal& m_journal;
+    QString m_boardIdentity;
+    std::deque<qint64> m_open; // admitted, no outcome yet, oldest first
+    std::vector<Unwritten> m_unwritten;
+    QString m_outcomeProblem;
+};
+
+} // namespace vantrel::records

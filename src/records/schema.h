@@ -1,0 +1,26 @@
+#pragma once
+
+#include "problems.h"
+
+#include <optional>
+
+namespace vantrel::records {
+
+class Database;
+
+// The newest schema this program writes. Each version only adds to the one before; the table
+// schema_version holds one row per version applied.
+//   1  sessions, the journal's entries and their outcomes (append-only)
+//   2  recorded readings: recordings, polls, readings
+//   3  indexes for paging through the journal and finding open sessions
+inline constexpr int kSchemaVersion = 3;
+
+// The version the database is at: 0 for a database without the schema.
+std::optional<int> schemaVersion(Database& database, Fault& fault);
+
+// Brings the database forward to `targetVersion` (the newest unless a test asks for an earlier
+// one), in one transaction that other programs starting at the same moment wait for. Fails with
+// Failure::NewerSchema for a database newer than this program.
+bool migrate(Database& database, int targetVersion, Fault& fault);
+
+} // namespace vantrel::records

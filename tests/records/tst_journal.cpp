@@ -1,0 +1,895 @@
+// The calibration journal on both databases: every request is on record before it may go out,
+// its outcome is added once, a crash leaves "unknown", and a journal that cannot be written
+// refuses the request with a problem that says how to fix it.
+
+#include "fakeprompts.h"
+#include "fakeserialline.h"
+#include "feedback/statuspanels.h"
+#include "link/meterlink.h"
+#include "link/requests.h"
+#include "records/database.h"
+#include "records/journal.h"
+#include "records/journalquery.h"
+#include "records/texts.h"
+#include "recordsfixture.h"
+#include "testdatabases.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSysInfo>
+#include <QTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace vantrel;
+using namespace vantrel::records;
+using test::Child;
+using test::execute;
+using test::queryNumber;
+using test::rowCount;
+using test::TestDatabases;
+
+namespace {
+
+const QString kProgram = QStringLiteral("vantrel");
+
+// The window's send point on a fake line, as main's tests build it.
+struct Bench {
+    test::FakeSerialLine line;
+    test::FakePrompts prompts;
+    StatusPanels status;
+    MeterLink link{line, prompts, status};
+};
+
+std::optional<JournalRow> entry(Database& database, qint64 id)
+{
+    QString problem;
+    std::optional<JournalRow> row = readJournalEntry(database, id, problem);
+    if (!row)
+        qWarning("entry %lld: %s", id, qPrintable(problem));
+    return row;
+}
+
+QString outcomeOf(Database& database, qint64 id)
+{
+    const std::optional<JournalRow> row = entry(database, id);
+    return row ? row->outcome : QStringLiteral("(no entry)");
+}
+
+// A socket that takes connections and never answers them: the kernel completes the handshake,
+// nothing reads or writes.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(m_fd, 8) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+} // namespace
+
+class JournalTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void anAdmittedRequestIsCommittedWithEveryField_data();
+    void anAdmittedRequestIsCommittedWithEveryField();
+    void theBoardAndTheComEntryAreRecordedAsGiven_data();
+    void theBoardAndTheComEntryAreRecordedAsGiven();
+    void theOutcomeIsAddedOnceWhenKnown_data();
+    void theOutcomeIsAddedOnceWhenKnown();
+    void outcomesGoToTheRequestsInTheOrderTheyWentOut_data();
+    void outcomesGoToTheRequestsInTheOrderTheyWentOut();
+    void throughMeterLinkARequestIsOnRecordBeforeItsFrameIsWritten_data();
+    void throughMeterLinkARequestIsOnRecordBeforeItsFrameIsWritten();
+    void throughMeterLinkARefusedRequestIsNotWritten_data();
+    void throughMeterLinkARefusedRequestIsNotWritten();
+    void throughMeterLinkEachRequestGetsTheOutcomeOfItsExchange_data();
+    void throughMeterLinkEachRequestGetsTheOutcomeOfItsExchange();
+    void eachPortKeepsItsOwnPendingEntryAndBoard_data();
+    void eachPortKeepsItsOwnPendingEntryAndBoard();
+    void aClosedPortAndAnEndedRunLeaveOpenEntriesUnknown_data();
+    void aClosedPortAndAnEndedRunLeaveOpenEntriesUnknown();
+
+    void aProgramKilledRightAfterARequestLeavesItUnknownAtTheNextStart_data();
+    void aProgramKilledRightAfterARequestLeavesItUnknownAtTheNextStart();
+    void entriesOfAnotherProgramOrOfARunningOneAreLeftOpen_data();
+    void entriesOfAnotherProgramOrOfARunningOneAreLeftOpen();
+    void severalProgramsWritingAtOnceLoseNothing_data();
+    void severalProgramsWritingAtOnceLoseNothing();
+
+    void aRequestIsRefusedWhenTheJournalCannotBeWritten_data();
+    void aRequestIsRefusedWhenTheJournalCannotBeWritten();
+    void aDatabaseFullToItsLimitRefusesTheRequest();
+    void aDatabaseHeldByAnotherProgramRefusesWithinTheTimeOut_data();
+    void aDatabaseHeldByAnotherProgramRefusesWithinTheTimeOut();
+    void anUnusableDatabaseAtStartUpIsReportedOnceAndTheRequestIsRefused_data();
+    void anUnusableDatabaseAtStartUpIsReportedOnceAndTheRequestIsRefused();
+    void aLostServerConnectionIsMadeAgainForTheNextRequest();
+    void aServerThatDoesNotAnswerIsGivenUpWithinTheTimeOut();
+    void thePasswordComesFromPgpassOrPgpassword_data();
+    void thePasswordComesFromPgpassOrPgpassword();
+
+private:
+    TestDatabases m_databases;
+};
+
+void JournalTest::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_databases.setUp(error), qPrintable(error));
+}
+
+// ---- entries and outcomes ----------------------------------------------------------------
+
+void JournalTest::anAdmittedRequestIsCommittedWithEveryField_data()
+{
+    TestDatabases::addBackendColumn();
+    TestDatabases::addRows("entry");
+}
+
+void JournalTest::anAdmittedRequestIsCommittedWithEveryField()
+{
+    QFETCH(QString, backend);
+    const Location location = m_databases.fresh(backend);
+    Database database(location);
+    Journal journal(database, kProgram);
+    JournalGate gate(journal);
+    gate.setBoardIdentity(QString::fromUtf8("Zähler 0815, \"rev B\""));
+
+    GatedRequest request;
+    request.letter = 'b';
+    request.frame = QByteArray::fromHex("ff00620701010000003f00e0");
+    request.source = QStringLiteral("Current / Voltage Calibration");
+    request.parameters = QStringLiteral("phase B, region 10%, channel current");
+    request.typedText = QStringLiteral("0.5");
+    request.encodedValue = QStringLiteral("00 00 00 3F");
+    request.portEntry = QStringLiteral("COM2");
+    request.devicePath = QStringLiteral("/dev/ttyS1");
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QString problem;
+    QVERIFY2(gate.admit(request, problem), qPrintable(problem));
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(gate.pendingEntry());
+
+    // Read through a connection of its own: what admit() wrote is committed, not just visible
+    // to the connection that wrote it.
+    Database reader(location);
+    const std::optional<JournalRow> row = entry(reader, *gate.pendingEntry());
+    QVERIFY(row);
+    QVERIFY(row->atUtcMs >= before && row->atUtcMs <= after);
+    QCOMPARE(row->host, QSysInfo::machineHostName());
+    QVERIFY(!row->userName.isEmpty());
+    QCOMPARE(row->program, kProgram);
+    QCOMPARE(std::optional<qint64>(row->sessionId), journal.sessionId());
+    QCOMPARE(row->portEntry, QStringLiteral("COM2"));
+    QCOMPARE(row->devicePath, QStringLiteral("/dev/ttyS1"));
+    QCOMPARE(row->source, QStringLiteral("Current / Voltage Calibration"));
+    QCOMPARE(row->command, QStringLiteral("b"));
+    QCOMPARE(row->parameters, QStringLiteral("phase B, region 10%, channel current"));
+    QCOMPARE(row->typedText, QStringLiteral("0.5"));
+    QCOMPARE(row->encodedValue, QStringLiteral("00 00 00 3F"));
+    QCOMPARE(row->frameHex, QStringLiteral("FF 00 62 07 01 01 00 00 00 3F 00 E0"));
+    QCOMPARE(row->boardIdentity, QString::fromUtf8("Zähler 0815, \"rev B\""));
+    QCOMPARE(row->outcome, QString());
+}
+
+void JournalTest::theBoardAndTheComEntryAreRecordedAsGiven_data()
+{
+    TestDatabases::addBackendColumn();
+    QTest::addColumn<QString>("board");
+    QTest::addColumn<QString>("portEntry");
+    QTest::addColumn<QString>("recordedBoard");
+    QTest::addColumn<bool>("portIsNull");
+    for (const char* backend : {test::kSqlite, test::kPostgres}) {
+        const QString b = QString::fromLatin1(backend);
+        QTest::addRow("no board %s", backend) << b << ""
+                                              << "COM1"
+                                              << "not given" << false;
+        QTest::addRow("no COM entry %s", backend) << b << "A-17"
+                                                  << ""
+                                                  << "A-17" << true;
+        QTest::addRow("kept as typed %s", backend) << b << " 12/34 ' ; DROP TABLE x "
+                                                   << "COM6"
+                                                   << " 12/34 ' ; DROP TABLE x " << false;
+    }
+}
+
+void JournalTest::theBoardAndTheComEntryAreRecordedAsGiven()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, board);
+    QFETCH(QString, portEntry);
+    QFETCH(QString, recordedBoard);
+    QFETCH(bool, portIsNull);
+    Database database(m_databases.fresh(backend));
+    Journal journal(database, kProgram);
+    JournalGate gate(journal);
+    gate.setBoardIdentity(board);
+    QString problem;
+    QVERIFY2(gate.admit(test::pulseConstantRequest(portEntry), problem), qPrintable(problem));
+    QCOMPARE(entry(database, *gate.pendingEntry())->boardIdentity, recordedBoard);
+    QCOMPARE(queryNumber(database,
+                         QStringLiteral("SELECT COUNT(*) FROM journal_entries WHERE port_entry "
+                                        "IS NULL")),
+             std::optional<qint64>(portIsNull ? 1 : 0));
+}
+
+void JournalTest::theOutcomeIsAddedOnceWhenKnown_data()
+{
+    TestDatabases::addBackendColumn();
+    QTest::addColumn<ExchangeOutcome>("outcome");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("recorded");
+    QTest::addColumn<QString>("replyHex");
+    for (const char* backend : {test::kSqlite, test::kPostgres}) {
+        const QString b = QString::fromLatin1(backend);
+        QTest::addRow("OK %s", backend)
+            << b << ExchangeOutcome::Ok << QByteArray::fromHex("ff0068009ae0") << "OK"
+            << "FF 00 68 00 9A E0";
+        QTest::addRow("error %s", backend)
+            << b << ExchangeOutcome::Error << QByteArray::fromHex("ff00680011e0") << "error"
+            << "FF 00 68 00 11 E0";
+        QTest::addRow("time-out %s", backend)
+            << b << ExchangeOutcome::Timeout << QByteArray() << "time-out"
+            << "";
+        QTest::addRow("superseded %s", backend)
+            << b << ExchangeOutcome::Superseded << QByteArray() << "superseded"
+            << "";
+    }
+}
+
+void JournalTest::theOutcomeIsAddedOnceWhenKnown()
+{
+    QFETCH(QString, backend);
+    QFETCH(ExchangeOutcome, outcome);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, recorded);
+    QFETCH(QString, replyHex);
+    Database database(m_databases.fresh(backend));
+    Journal journal(database, kProgram);
+    JournalGate gate(journal);
+    QString problem;
+    QVERIFY2(gate.admit(test::pulseConstantRequest(), problem), qPrintable(problem));
+    const qint64 id = *gate.pendingEntry();
+    const QStringList before = {entry(database, id)->frameHex, entry(database, id)->typedText};
+
+    gate.settle(outcome, reply);
+    QVERIFY2(gate.outcomeProblem().isEmpty(), qPrintable(gate.outcomeProblem()));
+    QVERIFY(!gate.pendingEntry());
+    // A late reply after the time-out: nothing is pending, nothing changes.
+    gate.settle(ExchangeOutcome::Ok, QByteArray::fromHex("ff0068009ae0"));
+
+    const std::optional<JournalRow> row = entry(database, id);
+    QCOMPARE(row->outcome, recorded);
+    QCOMPARE(row->replyHex, replyHex);
+    QVERIFY(row->outcomeAtUtcMs && *row->outcomeAtUtcMs >= row->atUtcMs);
+    QCOMPARE((QStringList{row->frameHex, row->typedText}), before);
+    QCOMPARE(rowCount(database, "journal_outcomes"), std::optional<qint64>(1));
+}
+
+void JournalTest::outcomesGoToTheRequestsInTheOrderTheyWentOut_data()
+{
+    TestDatabases::addBackendColumn();
+    TestDatabases::addRows("order");
+}
+
+void JournalTest::outcomesGoToTheRequestsInTheOrderTheyWentOut()
+{
+    QFETCH(QString, backend);
+    Database database(m_databases.fresh(backend));
+    Journal journal(database, kProgram);
+    JournalGate gate(journal);
+    QString problem;
+    QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
+    const qint64 first = *gate.pendingEntry();
+    QVERIFY(gate.admit(test::pulseConstantRequest(QStringLiteral("COM1"), QStringLiteral("1600")),
+                       problem));
+    // The second is on record, but not out yet: the first is still the one awaited.
+    QCOMPARE(gate.pendingEntry(), std::optional<qint64>(first));
+    QCOMPARE(outcomeOf(database, first), QString());
+
+    gate.settle(ExchangeOutcome::Superseded, {}); // the second one written before the reply
+    const qint64 second = *gate.pendingEntry();
+    QVERIFY(second != first);
+    QCOMPARE(outcomeOf(database, first), QStringLiteral("superseded"));
+    QCOMPARE(outcomeOf(database, second), QString());
+    gate.settle(ExchangeOutcome::Ok, QByteArray::fromHex("ff0068009ae0"));
+    QCOMPARE(outcomeOf(database, first), QStringLiteral("superseded"));
+    QCOMPARE(outcomeOf(database, second), QStringLiteral("OK"));
+    QVERIFY(!gate.pendingEntry());
+}
+
+void JournalTest::throughMeterLinkARequestIsOnRecordBeforeItsFrameIsWritten_data()
+{
+    TestDatabases::addBackendColumn();
+    TestDatabases::addRows("before");
+}
+
+void JournalTest::throughMeterLinkARequestIsOnRecordBeforeItsFrameIsWritten()
+{
+    QFETCH(QString, backend);
+    const Location location = m_databases.fresh(backend);
+    Database database(location);
+    Journal journal(database, kProgram);
+    JournalGate gate(journal);
+    gate.setBoardIdentity(QStringLiteral("B-12"));
+    Bench bench;
+    bench.link.setSendGate(&gate);
+    bench.link.choosePort(2);
+
+    // What another program reading the journal sees at the moment the frame goes out.
+    Database reader(location);
+    Fault fault;
+    QVERIFY2(reader.open(fault), qPrintable(fault.cause));
+    std::optional<qint64> onRecordWhenWritten;
+    QObject::connect(&bench.link, &MeterLink::requestWritten,
+                     [&] { onRecordWhenWritten = rowCount(reader, "journal_entries"); });
+    const Request request = requests::pulseConstant(3200);
+    QVERIFY(bench.link.SendRequest(request,
+                                   {QStringLiteral("Calibration Setup"), QStringLiteral("3200")}));
+    QCOMPARE(onRecordWhenWritten, std::optional<qint64>(1));
+    QCOMPARE(bench.line.written().size(), 1);
+
+    const std::optional<JournalRow> row = entry(reader, *gate.pendingEntry());
+    QVERIFY(row);
+    QCOMPARE(row->frameHex, QString::fromLatin1(bench.line.written().first().toHex(' ').toUpper()));
+    QCOMPARE(row->portEntry, QStringLiteral("COM2"));
+    QCOMPARE(row->devicePath, bench.line.devicePath());
+    QCOMPARE(row->source, QStringLiteral("Calibration Setup"));
+    QCOMPARE(row->parameters, request.parameters);
+    QCOMPARE(row->typedText, QStringLiteral("3200"));
+    QCOMPARE(row->encodedValue, request.encodedValue);
+    QCOMPARE(row->boardIdentity, QStringLiteral("B-12"));
+}
+
+void JournalTest::throughMeterLinkARefusedRequestIsNotWritten_data()
+{
+    TestDatabases::addBackendColumn();
+    TestDatabases::addRows("refused");
+}
+
+void JournalTest::throughMeterLinkARefusedRequestIsNotWritten()
+{
+    QFETCH(QString, backend);
+    Database database(m_databases.fresh(backend));
+    Journal journal(database, kProgram);
+    JournalGate gate(journal);
+    Fault fault;
+    QVERIFY(journal.begin(fault));
+    QCOMPARE(execute(database, database.backend() == Backend::Sqlite
+                                   ? QStringLiteral("PRAGMA query_only = ON")
+                                   : QStringLiteral("SET default_transaction_read_only = on")),
+             QString());
+    Bench bench;
+    bench.link.setSendGate(&gate);
+    bench.link.choosePort(1);
+    bench.prompts.take();
+
+    QVERIFY(!bench.link.SendRequest(requests::workingMode(0),
+                                    {QStringLiteral("Calibration Setup"), QString()}));
+    QVERIFY(bench.line.written().isEmpty());
+    QCOMPARE(bench.link.LastCommand(), CommandLetter(0));
+    QCOMPARE(bench.prompts.shown().size(), 1);
+    QVERIFY2(bench.prompts.shown()[0].text.startsWith(QLatin1String(text::kJournalNotWritten)),
+             qPrintable(bench.prompts.shown()[0].text));
+}
+
+void JournalTest::throughMeterLinkEachRequestGetsTheOutcomeOfItsExchange_data()
+{
+    TestDatabases::addBackendColumn();
+    TestDatabases::addRows("exchanges");
+}
+
+void JournalTest::throughMeterLinkEachRequestGetsTheOutcomeOfItsExchange()
+{
+    QFETCH(QString, backend);
+    Database database(m_databases.fresh(backend));
+    Journal journal(database, kProgram);
+    JournalGate gate(journal);
+    Bench bench;
+    bench.link.setSendGate(&gate);
+    bench.link.choosePort(1);
+    const RequestNote note{QStringLiteral("Calibration Setup"), QString()};
+    const QByteArray reply = QByteArray::fromHex("ff0069009be0");
+
+    QVERIFY(bench.link.SendRequest(requests::workingMode(0), note));
+    const qint64 overtaken = *gate.pendingEntry();
+    bench.link.linkCheck(); // written before the reply came
+    QVERIFY(bench.link.SendRequest(requests::workingMode(1), note));
+    const qint64 answered = *gate.pendingEntry();
+    bench.link.settle(ExchangeOutcome::Ok, reply);
+    QVERIFY(bench.link.SendRequest(requests::pulseConstant(1600), note));
+    const qint64 timedOut = *gate.pendingEntry();
+    bench.link.settle(ExchangeOutcome::Timeout);
+    bench.link.settle(ExchangeOutcome::Ok, reply); // a late reply changes nothing
+
+    QCOMPARE(outcomeOf(database, overtaken), QStringLiteral("superseded"));
+    QCOMPARE(outcomeOf(database, answered), QStringLiteral("OK"));
+    QCOMPARE(entry(database, answered)->replyHex, QStringLiteral("FF 00 69 00 9B E0"));
+    QCOMPARE(outcomeOf(database, timedOut), QStringLiteral("time-out"));
+    QCOMPARE(rowCount(database, "journal_entries"), std::optional<qint64>(3)); // not the check
+    QVERIFY(!gate.pendingEntry());
+}
+
+void JournalTest::eachPortKeepsItsOwnPendingEntryAndBoard_data()
+{
+    TestDatabases::addBackendColumn();
+    TestDatabases::addRows("ports");
+}
+
+void JournalTest::eachPortKeepsItsOwnPendingEntryAndBoard()
+{
+    QFETCH(QString, backend);
+    Database database(m_databases.fresh(backend));
+    Journal journal(database, QStringLiteral("vantrel-cli"));
+    JournalGate com1(journal);
+    JournalGate com2(journal);
+    com1.setBoardIdentity(QStringLiteral("board on COM1"));
+    com2.setBoardIdentity(QStringLiteral("board on COM2"));
+    QString problem;
+    QVERIFY(com1.admit(test::pulseConstantRequest(QStringLiteral("COM1")), problem));
+    QVERIFY(com2.admit(test::pulseConstantRequest(QStringLiteral("COM2")), problem));
+    const qint64 first = *com1.pendingEntry();
+    const qint64 second = *com2.pendingEntry();
+    QCOMPARE(outcomeOf(database, first), QString()); // not superseded by the other port
+
+    com2.settle(ExchangeOutcome::Timeout, {});
+    com1.settle(ExchangeOutcome::Ok, QByteArray::fromHex("ff0068009ae0"));
+    QCOMPARE(outcomeOf(database, first), QStringLiteral("OK"));
+    QCOMPARE(outcomeOf(database, second), QStringLiteral("time-out"));
+    QCOMPARE(entry(database, first)->boardIdentity, QStringLiteral("board on COM1"));
+    QCOMPARE(entry(database, second)->boardIdentity, QStringLiteral("board on COM2"));
+    QCOMPARE(entry(database, first)->sessionId, entry(database, second)->sessionId);
+}
+
+void JournalTest::aClosedPortAndAnEndedRunLeaveOpenEntriesUnknown_data()
+{
+    TestDatabases::addBackendColumn();
+    TestDatabases::addRows("ended");
+}
+
+void JournalTest::aClosedPortAndAnEndedRunLeaveOpenEntriesUnknown()
+{
+    QFETCH(QString, backend);
+    Database database(m_databases.fresh(backend));
+    qint64 abandoned = 0;
+    qint64 openAtEnd = 0;
+    qint64 session = 0;
+    {
+        Journal journal(database, kProgram);
+        JournalGate gate(journal);
+        QString problem;
+        QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
+        abandoned = *gate.pendingEntry();
+        gate.abandon();
+        QCOMPARE(outcomeOf(database, abandoned), QStringLiteral("unknown"));
+
+        // An entry whose outcome was never given, as when writing it failed.
+        Fault fault;
+        const std::optional<qint64> recorded =
+            journal.record(test::pulseConstantRequest(), {}, fault);
+        QVERIFY2(recorded, qPrintable(fault.cause));
+        openAtEnd = *recorded;
+        session = *journal.sessionId();
+    }
+    QCOMPARE(outcomeOf(database, openAtEnd), QStringLiteral("unknown"));
+    QCOMPARE(queryNumber(database,
+                         QStringLiteral("SELECT COUNT(*) FROM sessions WHERE id = ? AND "
+                                        "end_kind = 'closed' AND ended_utc_ms IS NOT NULL"),
+                         {session}),
+             std::optional<qint64>(1));
+}
+
+// ---- other programs ------------------------------------------------------------------------
+
+void JournalTest::aProgramKilledRightAfterARequestLeavesItUnknownAtTheNextStart_data()
+{
+    TestDatabases::addBackendColumn();
+    TestDatabases::addRows("killed");
+}
+
+void JournalTest::aProgramKilledRightAfterARequestLeavesItUnknownAtTheNextStart()
+{
+    QFETCH(QString, backend);
+    const Location location = m_databases.fresh(backend);
+    Child child(
+        m_databases.environmentFor(location),
+        {kProgram, QStringLiteral("admit"), QStringLiteral("COM2"), QStringLiteral("board K")});
+    const QByteArray admitted = child.waitForLine("admitted ");
+    QVERIFY2(!admitted.isEmpty(), child.errorOutput().constData());
+    child.killHard();
+    const qint64 id = admitted.toLongLong();
+
+    // The next start of the same program on this machine.
+    Database database(location);
+    Journal journal(database, kProgram);
+    QVERIFY(openAtStartUp(journal));
+    const std::optional<JournalRow> row = entry(database, id);
+    QVERIFY(row);
+    QCOMPARE(row->outcome, QStringLiteral("unknown"));
+    QCOMPARE(row->boardIdentity, QStringLiteral("board K"));
+    QCOMPARE(row->portEntry, QStringLiteral("COM2"));
+    QCOMPARE(row->frameHex,
+             QString::fromLatin1(
+                 buildRequestFrame('g', QByteArray::fromHex("6400")).toHex(' ').toUpper()));
+    QCOMPARE(queryNumber(database,
+                         QStringLiteral("SELECT COUNT(*) FROM sessions WHERE id = ? AND "
+                                        "end_kind = 'crashed'"),
+                         {row->sessionId}),
+             std::optional<qint64>(1));
+}
+
+void JournalTest::entriesOfAnotherProgramOrOfARunningOneAreLeftOpen_data()
+{
+    TestDatabases::addBackendColumn();
+    TestDatabases::addRows("others");
+}
+
+void JournalTest::entriesOfAnotherProgramOrOfARunningOneAreLeftOpen()
+{
+    QFETCH(QString, backend);
+    const Location location = m_databases.fresh(backend);
+    const QProcessEnvironment environment = m_databases.environmentFor(location);
+
+    Child otherProgram(environment, {QStringLiteral("vantrel-cli"), QStringLiteral("admit"),
+                                     QStringLiteral("COM1"), QStringLiteral("b1")});
+    const qint64 ofOtherProgram = otherProgram.waitForLine("admitted ").toLongLong();
+    QVERIFY(ofOtherProgram > 0);
+    otherProgram.killHard();
+    Child running(environment, {kProgram, QStringLiteral("admit"), QStringLiteral("COM2"),
+                                QStringLiteral("b2")});
+    const qint64 ofRunning = running.waitForLine("admitted ").toLongLong();
+    QVERIFY(ofRunning > 0);
+
+    Database database(location);
+    Journal journal(database, kProgram);
+    Fault fault;
+    QVERIFY2(journal.begin(fault), qPrintable(fault.cause));
+    QCOMPARE(outcomeOf(database, ofOtherProgram), QString());
+    QCOMPARE(outcomeOf(database, ofRunning), QString());
+
+    running.killHard();
+    Journal nextStart(database, kProgram);
+    QVERIFY2(nextStart.begin(fault), qPrintable(fault.cause));
+    QCOMPARE(outcomeOf(database, ofRunning), QStringLiteral("unknown"));
+    QCOMPARE(outcomeOf(database, ofOtherProgram), QString());
+}
+
+void JournalTest::severalProgramsWritingAtOnceLoseNothing_data()
+{
+    TestDatabases::addBackendColumn();
+    TestDatabases::addRows("at once");
+}
+
+void JournalTest::severalProgramsWritingAtOnceLoseNothing()
+{
+    QFETCH(QString, backend);
+    constexpr int kPrograms = 4;
+    constexpr int kEntries = 25;
+    constexpr int kPolls = 40;
+    // An empty database: the programs also race to make the schema.
+    const Location location = m_databases.fresh(backend);
+    std::vector<std::unique_ptr<Child>> children;
+    for (int i = 0; i < kPrograms; ++i) {
+        children.push_back(std::make_unique<Child>(m_databases.environmentFor(location),
+                                                   QStringList{kProgram, QStringLiteral("write"),
+                                                               QString::number(kEntries),
+                                                               QString::number(kPolls)}));
+    }
+    for (const auto& child : children)
+        QVERIFY2(child->finish(), child->errorOutput().constData());
+
+    Database database(location);
+    Fault fault;
+    QVERIFY2(database.open(fault), qPrintable(fault.cause));
+    QCOMPARE(rowCount(database, "sessions"), std::optional<qint64>(kPrograms));
+    QCOMPARE(rowCount(database, "journal_entries"), std::optional<qint64>(kPrograms * kEntries));
+    QCOMPARE(queryNumber(database, QStringLiteral("SELECT COUNT(*) FROM journal_outcomes WHERE "
+                                                  "outcome = 'OK'")),
+             std::optional<qint64>(kPrograms * kEntries));
+    QCOMPARE(queryNumber(database, QStringLiteral("SELECT COUNT(DISTINCT board_identity) FROM "
+                                                  "journal_entries")),
+             std::optional<qint64>(kPrograms));
+    QCOMPARE(rowCount(database, "recordings"), std::optional<qint64>(kPrograms));
+    QCOMPARE(rowCount(database, "polls"), std::optional<qint64>(kPrograms * kPolls));
+    QCOMPARE(rowCount(database, "readings"), std::optional<qint64>(kPrograms * kPolls * 29));
+    QCOMPARE(queryNumber(database, QStringLiteral("SELECT COUNT(*) FROM sessions WHERE "
+                                                  "end_kind = 'closed'")),
+             std::optional<qint64>(kPrograms));
+}
+
+// ---- when the journal cannot be written ----------------------------------------------------
+
+enum class Breakage { ReadOnly, Unreachable };
+
+void JournalTest::aRequestIsRefusedWhenTheJournalCannotBeWritten_data()
+{
+    TestDatabases::addBackendColumn();
+    QTest::addColumn<Breakage>("breakage");
+    QTest::addColumn<QString>("fix");
+    for (const char* backend : {test::kSqlite, test::kPostgres}) {
+        const QString b = QString::fromLatin1(backend);
+        QTest::addRow("read-only %s", backend)
+            << b << Breakage::ReadOnly << "Make the database writable";
+    }
+    QTest::addRow("unreachable sqlite")
+        << QString::fromLatin1(test::kSqlite) << Breakage::Unreachable << "can be created";
+    QTest::addRow("unreachable postgresql")
+        << QString::fromLatin1(test::kPostgres) << Breakage::Unreachable << "PostgreSQL server";
+}
+
+void JournalTest::aRequestIsRefusedWhenTheJournalCannotBeWritten()
+{
+    QFETCH(QString, backend);
+    QFETCH(Breakage, breakage);
+    QFETCH(QString, fix);
+    Location location = m_databases.fresh(backend);
+    if (breakage == Breakage::Unreachable) {
+        if (location.backend == Backend::Sqlite) {
+            QFile plain(m_databases.folder() + QStringLiteral("/plain-file"));
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+            location.sqlitePath = plain.fileName() + QStringLiteral("/vantrel/vantrel.sqlite");
+        } else {
+            location.port = test::freeLocalPort();
+        }
+    }
+    Database database(location);
+    Journal journal(database, kProgram);
+    JournalGate gate(journal);
+    QString problem;
+    if (breakage == Breakage::ReadOnly) {
+        // Made read-only the way each database itself offers, for this connection: root could
+        // write into a file whatever its mode says.
+        QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
+        const qint64 pending = *gate.pendingEntry();
+        QCOMPARE(execute(database, location.backend == Backend::Sqlite
+                                       ? QStringLiteral("PRAGMA query_only = ON")
+                                       : QStringLiteral("SET default_transaction_read_only = on")),
+                 QString());
+        QVERIFY(!gate.admit(test::pulseConstantRequest(), problem));
+        // Nothing else changed: the earlier request is still the pending one.
+        QCOMPARE(gate.pendingEntry(), std::optional<qint64>(pending));
+        QCOMPARE(execute(database, location.backend == Backend::Sqlite
+                                       ? QStringLiteral("PRAGMA query_only = OFF")
+                                       : QStringLiteral("SET default_transaction_read_only = off")),
+                 QString());
+        QCOMPARE(rowCount(database, "journal_entries"), std::optional<qint64>(1));
+        QCOMPARE(outcomeOf(database, pending), QString());
+    } else {
+        QVERIFY(!gate.admit(test::pulseConstantRequest(), problem));
+        QVERIFY(!gate.pendingEntry());
+    }
+    QVERIFY2(problem.startsWith(QLatin1String(text::kJournalNotWritten)), qPrintable(problem));
+    QVERIFY2(problem.contains(location.describe()), qPrintable(problem));
+    QVERIFY2(problem.contains(QLatin1String("Cause: ")), qPrintable(problem));
+    QVERIFY2(problem.contains(fix), qPrintable(problem));
+}
+
+void JournalTest::aDatabaseFullToItsLimitRefusesTheRequest()
+{
+    // SQLite's own limit on the size of the file stands for a full disk: the same error.
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(database, kProgram);
+    JournalGate gate(journal);
+    QString problem;
+    QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
+    const std::optional<qint64> pages = queryNumber(database, QStringLiteral("PRAGMA page_count"));
+    QVERIFY(pages);
+    QCOMPARE(execute(database, QStringLiteral("PRAGMA max_page_count = %1").arg(*pages)),
+             QString());
+    int admitted = 0;
+    while (admitted < 1000 && gate.admit(test::pulseConstantRequest(), problem))
+        ++admitted;
+    QVERIFY2(admitted < 1000, "the database never filled up");
+    QVERIFY2(problem.startsWith(QLatin1String(text::kJournalNotWritten)), qPrintable(problem));
+    QVERIFY2(problem.contains(QLatin1String("Free space")), qPrintable(problem));
+    QCOMPARE(rowCount(database, "journal_entries"), std::optional<qint64>(1 + admitted));
+}
+
+void JournalTest::aDatabaseHeldByAnotherProgramRefusesWithinTheTimeOut_data()
+{
+    TestDatabases::addBackendColumn();
+    TestDatabases::addRows("held");
+}
+
+void JournalTest::aDatabaseHeldByAnotherProgramRefusesWithinTheTimeOut()
+{
+    QFETCH(QString, backend);
+    const Location location = m_databases.fresh(backend);
+    Database database(location);
+    Journal journal(database, kProgram);
+    JournalGate gate(journal);
+    QString problem;
+    QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
+
+    Database other(location);
+    Fault fault;
+    QVERIFY(other.open(fault));
+    QCOMPARE(execute(other, location.backend == Backend::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
+                                                                : QStringLiteral("BEGIN")),
+             QString());
+    if (location.backend == Backend::Postgres) {
+        QCOMPARE(
+            execute(other, QStringLiteral("LOCK TABLE journal_entries IN ACCESS EXCLUSIVE MODE")),
+            QString());
+    }
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!gate.admit(test::pulseConstantRequest(), problem));
+    // Bounded by the time-out, not by the other program: it never lets go here.
+    QVERIFY2(waited.elapsed() < 4 * kTimeoutSeconds * 1000,
+             qPrintable(QString::number(waited.elapsed())));
+    QVERIFY2(problem.contains(QLatin1String("Another program is keeping the database busy")),
+             qPrintable(problem));
+
+    QCOMPARE(execute(other, QStringLiteral("ROLLBACK")), QString());
+    QVERIFY2(gate.admit(test::pulseConstantRequest(), problem), qPrintable(problem));
+    QCOMPARE(rowCount(database, "journal_entries"), std::optional<qint64>(2));
+}
+
+void JournalTest::anUnusableDatabaseAtStartUpIsReportedOnceAndTheRequestIsRefused_data()
+{
+    TestDatabases::addBackendColumn();
+    TestDatabases::addRows("start-up");
+}
+
+void JournalTest::anUnusableDatabaseAtStartUpIsReportedOnceAndTheRequestIsRefused()
+{
+    QFETCH(QString, backend);
+    Location location = m_databases.fresh(backend);
+    QProcessEnvironment environment;
+    if (location.backend == Backend::Sqlite) {
+        QFile plain(m_databases.folder() + QStringLiteral("/not-a-folder"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        environment = m_databases.environmentFor(location);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), plain.fileName());
+    } else {
+        location.port = test::freeLocalPort();
+        environment = m_databases.environmentFor(location);
+    }
+    Child child(environment, {kProgram, QStringLiteral("startup")});
+    QCOMPARE(child.waitForLine("request "), QByteArray("refused"));
+    QVERIFY(child.finish());
+    const QString errors = QString::fromLocal8Bit(child.errorOutput());
+    QCOMPARE(errors.count(QLatin1String(text::kRecordsUnavailable)), 1);
+    QVERIFY2(errors.contains(QLatin1String("Then try again.")), qPrintable(errors));
+}
+
+void JournalTest::aLostServerConnectionIsMadeAgainForTheNextRequest()
+{
+    const Location location = m_databases.fresh(QString::fromLatin1(test::kPostgres));
+    Database database(location);
+    Journal journal(database, kProgram);
+    JournalGate gate(journal);
+    QString problem;
+    QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
+
+    QString error;
+    QVERIFY2(m_databases.cluster().execute(
+                 QStringLiteral("postgres"),
+                 QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                                "datname = '%1' AND application_name = 'vantrel'")
+                     .arg(location.databaseName),
+                 error),
+             qPrintable(error));
+    // The first request finds the connection gone and is refused; the next connects again.
+    QVERIFY(!gate.admit(test::pulseConstantRequest(), problem));
+    QVERIFY2(problem.startsWith(QLatin1String(text::kJournalNotWritten)), qPrintable(problem));
+    QVERIFY2(gate.admit(test::pulseConstantRequest(), problem), qPrintable(problem));
+    QCOMPARE(rowCount(database, "journal_entries"), std::optional<qint64>(2));
+}
+
+void JournalTest::aServerThatDoesNotAnswerIsGivenUpWithinTheTimeOut()
+{
+    SilentServer silent;
+    QVERIFY(silent.port() > 0);
+    Location location = Location::fromAddress(
+        QStringLiteral("postgresql://vantrel@127.0.0.1:%1/vantrel").arg(silent.port()),
+        QStringLiteral("the test"));
+    Database database(location);
+    Journal journal(database, kProgram);
+    JournalGate gate(journal);
+    QString problem;
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!gate.admit(test::pulseConstantRequest(), problem));
+    QVERIFY2(waited.elapsed() < 4 * kTimeoutSeconds * 1000,
+             qPrintable(QString::number(waited.elapsed())));
+    QVERIFY2(problem.contains(QLatin1String("Check that the PostgreSQL server is running")),
+             qPrintable(problem));
+}
+
+void JournalTest::thePasswordComesFromPgpassOrPgpassword_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("connects");
+    QTest::newRow("PGPASSWORD") << "PGPASSWORD" << true;
+    QTest::newRow("PGPASSFILE") << "PGPASSFILE" << true;
+    QTest::newRow("nowhere") << "" << false;
+}
+
+void JournalTest::thePasswordComesFromPgpassOrPgpassword()
+{
+    QFETCH(QString, from);
+    QFETCH(bool, connects);
+    const QString password = QStringLiteral("Tr0ub4dor-and-3");
+    const QString role = QLatin1String(test::PostgresCluster::kPasswordUser);
+    test::PostgresCluster& cluster = m_databases.cluster();
+    QString error;
+    cluster.execute(QStringLiteral("postgres"),
+                    QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE "
+                                   "rolname = '%1') THEN CREATE ROLE %1 LOGIN PASSWORD '%2'; "
+                                   "END IF; END $$")
+                        .arg(role, password),
+                    error);
+    const QString name = cluster.createDatabase(error);
+    QVERIFY2(!name.isEmpty(), qPrintable(error));
+    QVERIFY2(cluster.execute(QStringLiteral("postgres"),
+                             QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(name, role),
+                             error),
+             qPrintable(error));
+    QVERIFY2(
+        cluster.execute(name, QStringLiteral("ALTER SCHEMA public OWNER TO %1").arg(role), error),
+        qPrintable(error));
+
+    const QByteArray noFile = qgetenv("PGPASSFILE");
+    const QString passFile = m_databases.folder() + QStringLiteral("/pgpass");
+    if (from == QLatin1String("PGPASSWORD")) {
+        qputenv("PGPASSWORD", password.toUtf8());
+    } else if (from == QLatin1String("PGPASSFILE")) {
+        QFile file(passFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("127.0.0.1:%1:*:%2:%3\n")
+                       .arg(cluster.port())
+                       .arg(role, password)
+                       .toUtf8());
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)); // or libpq ignores it
+        qputenv("PGPASSFILE", QFile::encodeName(passFile));
+    }
+    const auto restore = qScopeGuard([&] {
+        qunsetenv("PGPASSWORD");
+        qputenv("PGPASSFILE", noFile);
+    });
+
+    Database database(
+        Location::fromAddress(cluster.address(name, role), QStringLiteral("VANTREL_DATABASE")));
+    Journal journal(database, kProgram);
+    JournalGate gate(journal);
+    QString problem;
+    QCOMPARE(gate.admit(test::pulseConstantRequest(), problem), connects);
+    if (!connects) {
+        QVERIFY2(problem.contains(QLatin1String("~/.pgpass")), qPrintable(problem));
+        QVERIFY2(problem.contains(QLatin1String("PGPASSWORD")), qPrintable(problem));
+    }
+    QVERIFY(!problem.contains(password));
+}
+
+QTEST_GUILESS_MAIN(JournalTest)
+#include "tst_journal.moc"

@@ -1,0 +1,525 @@
+// The windows under "Tools" that show the records, offscreen against SQLite files: Board
+// Identity, Calibration Journal and Export Readings; and the page columns they export, checked
+// against the real page frames and decoders.
+
+#include "acquisition/decoders.h"
+#include "csvreader.h"
+#include "forms/forms.h"
+#include "records/boardidentity.h"
+#include "records/database.h"
+#include "records/journal.h"
+#include "records/journalmodel.h"
+#include "records/recorder.h"
+#include "recordsfixture.h"
+#include "samplereplies.h"
+#include "testdatabases.h"
+#include "ui/pages.h"
+#include "ui/pagetables.h"
+#include "ui/records/boardidentitydialog.h"
+#include "ui/records/calibrationjournalwindow.h"
+#include "ui/records/exportreadingswindow.h"
+#include "ui/records/readingcolumns.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+#include <set>
+
+using namespace vantrel;
+using namespace vantrel::records;
+using test::TestDatabases;
+
+namespace {
+
+// Answers the windows' file dialog and records their problem boxes.
+struct Desk {
+    QString nextFileName;
+    QStringList asked;
+    QList<std::pair<QString, QString>> problems;
+
+    ui::RecordsSeams seams()
+    {
+        ui::RecordsSeams s;
+        s.askSaveFileName = [this](QWidget*, const QString&, const QString& suggested) {
+            asked.append(suggested);
+            return nextFileName;
+        };
+        s.showProblem = [this](QWidget*, const QString& title, const QString& text) {
+            problems.append({title, text});
+        };
+        return s;
+    }
+};
+
+std::optional<QList<QStringList>> readCsvFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return test::readCsv(file.readAll());
+}
+
+template <typename W> W* child(QWidget& window, const char* name)
+{
+    return window.findChild<W*>(QString::fromLatin1(name));
+}
+
+// Each page's PageId, the request that polls it and its decoder.
+struct PageSample {
+    std::int16_t pageId;
+    PageTexts texts;
+};
+
+PageTexts decodedSample(std::int16_t pageId)
+{
+    switch (pageId) {
+    case 1:
+        return decodeBasicParameters(samples::sampleReply('B'));
+    case 2:
+    case 3:
+    case 4:
+        return decodeHarmonics(samples::sampleReply(static_cast<CommandLetter>('C' + pageId - 2)),
+                               pageId - 2);
+    case 5:
+        return decodeDistortion(samples::sampleReply('F'));
+    case 6:
+        return decodeEnergy(samples::sampleReply('G'));
+    case 8:
+        return decodeHarmonicPower(samples::sampleReply('I'));
+    default:
+        return {};
+    }
+}
+
+void addPageRows()
+{
+    QTest::addColumn<int>("pageId");
+    for (const ui::PageRow& page : ui::kPages)
+        QTest::addRow("%s", page.menuCaption) << static_cast<int>(page.pageId);
+}
+
+} // namespace
+
+class RecordsWindowsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void theBoardIdentityIsKeptInTheSettingsFileAsTyped();
+    void cancellingTheBoardIdentityChangesNothing();
+
+    void theJournalWindowListsTheEntriesNewestFirst();
+    void theJournalWindowFiltersByComEntryBoardAndDates();
+    void theJournalWindowShowsNewEntriesWhileOpen();
+    void theJournalWindowExportsTheEntriesItShows();
+    void theJournalWindowSaysWhenTheJournalCannotBeRead();
+
+    void theExportWindowListsEachRecordingsPages();
+    void theExportWindowWritesTheChosenPageWithItsCaptions();
+    void theExportWindowSaysWhenTheFileCannotBeWritten();
+
+    void eachPagesColumnsAreItsBoxesUnderTheirAccessibleNames_data();
+    void eachPagesColumnsAreItsBoxesUnderTheirAccessibleNames();
+    void eachDecodedBoxIsAColumnOfItsPage_data();
+    void eachDecodedBoxIsAColumnOfItsPage();
+
+private:
+    TestDatabases m_databases;
+};
+
+void RecordsWindowsTest::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_databases.setUp(error, false), qPrintable(error));
+}
+
+// ---- Board Identity ------------------------------------------------------------------------
+
+void RecordsWindowsTest::theBoardIdentityIsKeptInTheSettingsFileAsTyped()
+{
+    storeBoardIdentity(QStringLiteral("old label"));
+    ui::BoardIdentityDialog dialog;
+    QCOMPARE(dialog.objectName(), QStringLiteral("BoardIdentity"));
+    QCOMPARE(dialog.accessibleDescription(), QStringLiteral("BoardIdentity"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Board Identity"));
+    QLineEdit* edit = child<QLineEdit>(dialog, "BoardIdentityText");
+    QVERIFY(edit);
+    QCOMPARE(edit->accessibleDescription(), QStringLiteral("BoardIdentityText"));
+    QCOMPARE(edit->text(), QStringLiteral("old label"));
+
+    QSignalSpy changed(&dialog, &ui::BoardIdentityDialog::boardIdentityChanged);
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("SN 0042/"));
+    edit->insert(QString::fromUtf8("β")); // QTest types Latin-1 only
+    QTest::keyClicks(edit, QStringLiteral(", rev \"C\" "));
+    child<QDialogButtonBox>(dialog, "BoardIdentityButtons")->button(QDialogButtonBox::Ok)->click();
+
+    const QString typed = QString::fromUtf8("SN 0042/β, rev \"C\" ");
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed[0][0].toString(), typed);
+    QCOMPARE(storedBoardIdentity(), typed);
+    QSettings file(m_databases.folder() + QStringLiteral("/config/vantrel/vantrel.conf"),
+                   QSettings::IniFormat);
+    QCOMPARE(file.value(QStringLiteral("board/identity")).toString(), typed);
+
+    ui::BoardIdentityDialog again;
+    QCOMPARE(child<QLineEdit>(again, "BoardIdentityText")->text(), typed);
+}
+
+void RecordsWindowsTest::cancellingTheBoardIdentityChangesNothing()
+{
+    storeBoardIdentity(QStringLiteral("kept"));
+    ui::BoardIdentityDialog dialog;
+    QSignalSpy changed(&dialog, &ui::BoardIdentityDialog::boardIdentityChanged);
+    QLineEdit* edit = child<QLineEdit>(dialog, "BoardIdentityText");
+    QTest::keyClicks(edit, QStringLiteral(" and more"));
+    child<QDialogButtonBox>(dialog, "BoardIdentityButtons")
+        ->button(QDialogButtonBox::Cancel)
+        ->click();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(changed.isEmpty());
+    QCOMPARE(storedBoardIdentity(), QStringLiteral("kept"));
+}
+
+// ---- Calibration Journal -------------------------------------------------------------------
+
+void RecordsWindowsTest::theJournalWindowListsTheEntriesNewestFirst()
+{
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(database, QStringLiteral("vantrel"));
+    JournalGate gate(journal);
+    QString problem;
+    // As MeterLink settles them: each written before the reply to the one before it.
+    for (const char* typed : {"100", "200", "300"}) {
+        QVERIFY(gate.admit(
+            test::pulseConstantRequest(QStringLiteral("COM1"), QString::fromLatin1(typed)),
+            problem));
+        if (qstrcmp(typed, "100") != 0)
+            gate.settle(ExchangeOutcome::Superseded, {});
+    }
+    gate.settle(ExchangeOutcome::Timeout, {});
+
+    Desk desk;
+    ui::CalibrationJournalWindow window(journal, desk.seams());
+    QCOMPARE(window.objectName(), QStringLiteral("CalibrationJournal"));
+    QCOMPARE(window.accessibleDescription(), QStringLiteral("CalibrationJournal"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Calibration Journal"));
+    QCOMPARE(child<QPushButton>(window, "JournalExport")->text(), QStringLiteral("Export CSV..."));
+    window.show();
+
+    QTableView* table = child<QTableView>(window, "JournalTable");
+    QVERIFY(table);
+    QAbstractItemModel* model = table->model();
+    QCOMPARE(model->rowCount(), 3);
+    const auto cell = [&](int row, int column) {
+        return model->data(model->index(row, column)).toString();
+    };
+    QCOMPARE(cell(0, JournalModel::TypedText), QStringLiteral("300"));
+    QCOMPARE(cell(0, JournalModel::Outcome), QStringLiteral("time-out"));
+    QCOMPARE(cell(1, JournalModel::Outcome), QStringLiteral("superseded"));
+    QCOMPARE(cell(2, JournalModel::TypedText), QStringLiteral("100"));
+    QCOMPARE(cell(2, JournalModel::Outcome), QStringLiteral("superseded"));
+    QCOMPARE(cell(2, JournalModel::Board), QStringLiteral("not given"));
+    QVERIFY(cell(0, JournalModel::Frame).startsWith(QLatin1String("FF 00 67 02")));
+    QVERIFY(desk.problems.isEmpty());
+}
+
+void RecordsWindowsTest::theJournalWindowFiltersByComEntryBoardAndDates()
+{
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(database, QStringLiteral("vantrel"));
+    JournalGate gate(journal);
+    QString problem;
+    const QList<std::pair<QString, QString>> made{{QStringLiteral("COM1"), QStringLiteral("A")},
+                                                  {QStringLiteral("COM2"), QStringLiteral("A")},
+                                                  {QStringLiteral("COM2"), QStringLiteral("B")},
+                                                  {QString(), QStringLiteral("B")},
+                                                  {QStringLiteral("COM6"), QString()}};
+    for (const auto& [port, board] : made) {
+        gate.setBoardIdentity(board);
+        QVERIFY(gate.admit(test::pulseConstantRequest(port), problem));
+    }
+
+    Desk desk;
+    ui::CalibrationJournalWindow window(journal, desk.seams());
+    window.show();
+    QAbstractItemModel* model = child<QTableView>(window, "JournalTable")->model();
+    QCOMPARE(model->rowCount(), 5);
+
+    QComboBox* port = child<QComboBox>(window, "JournalComEntry");
+    QComboBox* board = child<QComboBox>(window, "JournalBoard");
+    QCOMPARE(board->count(), 4); // All, A, B, not given
+    QVERIFY(board->findText(QStringLiteral("not given")) > 0);
+
+    port->setCurrentIndex(port->findText(QStringLiteral("COM2")));
+    QCOMPARE(model->rowCount(), 2);
+    board->setCurrentIndex(board->findText(QStringLiteral("B")));
+    QCOMPARE(model->rowCount(), 1);
+    port->setCurrentIndex(port->findText(QStringLiteral("No COM entry")));
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->data(model->index(0, JournalModel::Device)).toString(),
+             QStringLiteral("/dev/serial/by-id/usb-board"));
+    port->setCurrentIndex(0);
+    board->setCurrentIndex(0);
+    QCOMPARE(model->rowCount(), 5);
+
+    // Dates: every entry was made today (UTC); a range that ends yesterday shows none.
+    auto* untilOn = window.findChild<QWidget*>(QStringLiteral("JournalToOn"));
+    auto* until = window.findChild<QDateEdit*>(QStringLiteral("JournalTo"));
+    QVERIFY(untilOn && until);
+    until->setDate(QDateTime::currentDateTimeUtc().date().addDays(-1));
+    QCOMPARE(model->rowCount(), 5); // not applied while unticked
+    QTest::mouseClick(untilOn, Qt::LeftButton);
+    QCOMPARE(model->rowCount(), 0);
+    until->setDate(QDateTime::currentDateTimeUtc().date());
+    QCOMPARE(model->rowCount(), 5);
+}
+
+void RecordsWindowsTest::theJournalWindowShowsNewEntriesWhileOpen()
+{
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(database, QStringLiteral("vantrel"));
+    JournalGate gate(journal);
+    Desk desk;
+    ui::CalibrationJournalWindow window(journal, desk.seams());
+    window.show();
+    QAbstractItemModel* model = child<QTableView>(window, "JournalTable")->model();
+    QCOMPARE(model->rowCount(), 0);
+    QString problem;
+    QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
+    QCOMPARE(model->rowCount(), 1);
+    gate.settle(ExchangeOutcome::Ok, QByteArray::fromHex("ff0068009ae0"));
+    QCOMPARE(model->data(model->index(0, JournalModel::Outcome)).toString(), QStringLiteral("OK"));
+}
+
+void RecordsWindowsTest::theJournalWindowExportsTheEntriesItShows()
+{
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(database, QStringLiteral("vantrel"));
+    JournalGate gate(journal);
+    QString problem;
+    for (const char* port : {"COM1", "COM2", "COM2"})
+        QVERIFY(gate.admit(test::pulseConstantRequest(QString::fromLatin1(port)), problem));
+
+    Desk desk;
+    ui::CalibrationJournalWindow window(journal, desk.seams());
+    window.show();
+    QComboBox* port = child<QComboBox>(window, "JournalComEntry");
+    port->setCurrentIndex(port->findText(QStringLiteral("COM2")));
+
+    desk.nextFileName = m_databases.folder() + QStringLiteral("/journal.csv");
+    child<QPushButton>(window, "JournalExport")->click();
+    QCOMPARE(desk.asked, QStringList{QStringLiteral("calibration-journal.csv")});
+    QVERIFY(desk.problems.isEmpty());
+    const auto rows = readCsvFile(desk.nextFileName);
+    QVERIFY(rows);
+    QCOMPARE(rows->size(), 3);
+    QCOMPARE(rows->at(0), journalCsvHeader());
+    const qsizetype comEntry = journalCsvHeader().indexOf(QStringLiteral("com_entry"));
+    QCOMPARE(rows->at(1).at(comEntry), QStringLiteral("COM2"));
+    QCOMPARE(rows->at(2).at(comEntry), QStringLiteral("COM2"));
+
+    // Cancelled: no file.
+    desk.nextFileName.clear();
+    QFile::remove(m_databases.folder() + QStringLiteral("/journal.csv"));
+    child<QPushButton>(window, "JournalExport")->click();
+    QVERIFY(!QFile::exists(m_databases.folder() + QStringLiteral("/journal.csv")));
+}
+
+void RecordsWindowsTest::theJournalWindowSaysWhenTheJournalCannotBeRead()
+{
+    QFile plain(m_databases.folder() + QStringLiteral("/plain"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    Database database(Location::sqliteFile(plain.fileName() + QStringLiteral("/vantrel.sqlite")));
+    Journal journal(database, QStringLiteral("vantrel"));
+    Desk desk;
+    ui::CalibrationJournalWindow window(journal, desk.seams());
+    window.show();
+    QCOMPARE(desk.problems.size(), 1);
+    QCOMPARE(desk.problems[0].first, QStringLiteral("Calibration Journal"));
+    QVERIFY2(desk.problems[0].second.startsWith(QLatin1String("The records could not be read.")),
+             qPrintable(desk.problems[0].second));
+}
+
+// ---- Export Readings -----------------------------------------------------------------------
+
+void RecordsWindowsTest::theExportWindowListsEachRecordingsPages()
+{
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(database, QStringLiteral("vantrel"));
+    Recorder recorder(journal);
+    QString problem;
+    QVERIFY(recorder.start(
+        {QStringLiteral("B-7"), QStringLiteral("COM1"), QStringLiteral("/dev/ttyS0")}, problem));
+    for (int i = 0; i < 3; ++i) {
+        recorder.recordAt(1797397440000 + 500 * i, 1, ui::pageTitle(1),
+                          ui::boxReadings(decodedSample(1)));
+    }
+    recorder.recordAt(1797397442000, 6, ui::pageTitle(6), ui::boxReadings(decodedSample(6)));
+    recorder.stop();
+
+    Desk desk;
+    ui::ExportReadingsWindow window(database, desk.seams());
+    QCOMPARE(window.objectName(), QStringLiteral("ExportReadings"));
+    QCOMPARE(window.accessibleDescription(), QStringLiteral("ExportReadings"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Export Readings"));
+    window.show();
+    QTableWidget* table = child<QTableWidget>(window, "ReadingsTable");
+    QCOMPARE(table->rowCount(), 2);
+    const auto cell = [&](int row, int column) { return table->item(row, column)->text(); };
+    QCOMPARE(cell(0, 0), QStringLiteral("2026-12-16 05:04:02"));
+    QCOMPARE(cell(0, 2), QStringLiteral("Energy Cumulation"));
+    QCOMPARE(cell(1, 0), QStringLiteral("2026-12-16 05:04:00"));
+    QCOMPARE(cell(1, 1), QStringLiteral("2026-12-16 05:04:01"));
+    QCOMPARE(cell(1, 2), QStringLiteral("Basic Parameters"));
+    QCOMPARE(cell(1, 3), QStringLiteral("B-7"));
+    QCOMPARE(cell(1, 4), QStringLiteral("COM1"));
+    QCOMPARE(cell(1, 6), QStringLiteral("3"));
+    QVERIFY(!child<QPushButton>(window, "ReadingsExport")->isEnabled());
+    table->selectRow(1);
+    QVERIFY(child<QPushButton>(window, "ReadingsExport")->isEnabled());
+}
+
+void RecordsWindowsTest::theExportWindowWritesTheChosenPageWithItsCaptions()
+{
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(database, QStringLiteral("vantrel"));
+    Recorder recorder(journal);
+    QString problem;
+    QVERIFY(recorder.start({}, problem));
+    const PageTexts decoded = decodedSample(1);
+    for (int i = 0; i < 3; ++i)
+        recorder.recordAt(1797397440000 + 500 * i, 1, ui::pageTitle(1), ui::boxReadings(decoded));
+    recorder.stop();
+
+    Desk desk;
+    ui::ExportReadingsWindow window(database, desk.seams());
+    window.show();
+    child<QTableWidget>(window, "ReadingsTable")->selectRow(0);
+    desk.nextFileName = m_databases.folder() + QStringLiteral("/basic.csv");
+    child<QPushButton>(window, "ReadingsExport")->click();
+    QVERIFY(desk.problems.isEmpty());
+    QCOMPARE(desk.asked,
+             QStringList{QStringLiteral("readings-Basic-Parameters-20261216-050400.csv")});
+
+    const auto rows = readCsvFile(desk.nextFileName);
+    QVERIFY(rows);
+    QCOMPARE(rows->size(), 4);
+    const QList<CsvColumn> columns = ui::readingColumns(1);
+    QStringList header{QStringLiteral("time_utc")};
+    for (const CsvColumn& column : columns)
+        header.append(column.header);
+    QCOMPARE(rows->at(0), header);
+    QCOMPARE(rows->at(0).at(1), QStringLiteral("Total Apparent(VA)"));
+    QVERIFY(header.contains(QStringLiteral("Voltage(V) Phase A")));
+    for (const BoxText& shown : decoded) {
+        const QString box =
+            QStringLiteral("Text10(%1)").arg(shown.index); // the basic page has Text10 only
+        qsizetype at = -1;
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            if (columns[c].box == box)
+                at = c + 1;
+        }
+        QVERIFY2(at > 0, qPrintable(box));
+        for (int row = 1; row <= 3; ++row)
+            QCOMPARE(rows->at(row).at(at), shown.text);
+    }
+    QCOMPARE(rows->at(3).at(0), QStringLiteral("2026-12-16T05:04:01.000Z"));
+    QCOMPARE(child<QLabel>(window, "ReadingsStatus")->text(),
+             QStringLiteral("3 polls written to %1").arg(desk.nextFileName));
+}
+
+void RecordsWindowsTest::theExportWindowSaysWhenTheFileCannotBeWritten()
+{
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(database, QStringLiteral("vantrel"));
+    Recorder recorder(journal);
+    QString problem;
+    QVERIFY(recorder.start({}, problem));
+    recorder.record(1, ui::pageTitle(1), ui::boxReadings(decodedSample(1)));
+    recorder.stop();
+
+    Desk desk;
+    ui::ExportReadingsWindow window(database, desk.seams());
+    window.show();
+    child<QTableWidget>(window, "ReadingsTable")->selectRow(0);
+    QFile plain(m_databases.folder() + QStringLiteral("/not-a-folder"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    desk.nextFileName = plain.fileName() + QStringLiteral("/basic.csv");
+    child<QPushButton>(window, "ReadingsExport")->click();
+    QCOMPARE(desk.problems.size(), 1);
+    QCOMPARE(desk.problems[0].first, QStringLiteral("Export Readings"));
+    QVERIFY2(desk.problems[0].second.startsWith(QLatin1String("The CSV file was not written.")),
+             qPrintable(desk.problems[0].second));
+}
+
+// ---- the pages' columns --------------------------------------------------------------------
+
+void RecordsWindowsTest::eachPagesColumnsAreItsBoxesUnderTheirAccessibleNames_data()
+{
+    addPageRows();
+}
+
+void RecordsWindowsTest::eachPagesColumnsAreItsBoxesUnderTheirAccessibleNames()
+{
+    QFETCH(int, pageId);
+    QWidget pageArea;
+    ui::Pages pages(&pageArea);
+    pages.buildAll();
+    const ui::PageRow* page = ui::findPage(static_cast<std::int16_t>(pageId));
+    QVERIFY(page);
+    const forms::Control& frameRow = page->controls.front(); // a page's table starts with its frame
+    auto* frame = pageArea.findChild<QGroupBox*>(forms::controlName(frameRow.name, frameRow.index));
+    QVERIFY(frame);
+
+    std::set<QString> boxesOfFrame;
+    for (const QLineEdit* box : frame->findChildren<QLineEdit*>())
+        boxesOfFrame.insert(box->objectName());
+    std::set<QString> columnBoxes;
+    for (const CsvColumn& column : ui::readingColumns(static_cast<std::int16_t>(pageId))) {
+        QVERIFY2(columnBoxes.insert(column.box).second, qPrintable(column.box)); // once each
+        const auto* box = frame->findChild<QLineEdit*>(column.box);
+        QVERIFY2(box, qPrintable(column.box));
+        QCOMPARE(column.header, box->accessibleName());
+    }
+    QCOMPARE(columnBoxes, boxesOfFrame);
+    QCOMPARE(ui::pageTitle(static_cast<std::int16_t>(pageId)), QString::fromUtf8(page->text5));
+}
+
+void RecordsWindowsTest::eachDecodedBoxIsAColumnOfItsPage_data()
+{
+    addPageRows();
+}
+
+void RecordsWindowsTest::eachDecodedBoxIsAColumnOfItsPage()
+{
+    QFETCH(int, pageId);
+    const PageTexts decoded = decodedSample(static_cast<std::int16_t>(pageId));
+    QVERIFY(!decoded.empty());
+    const QList<BoxReading> readings = ui::boxReadings(decoded);
+    QCOMPARE(readings.size(), static_cast<qsizetype>(decoded.size()));
+    std::set<QString> decodedBoxes;
+    for (qsizetype i = 0; i < readings.size(); ++i) {
+        QCOMPARE(readings[i].text, decoded[static_cast<std::size_t>(i)].text);
+        decodedBoxes.insert(readings[i].box);
+    }
+    std::set<QString> columnBoxes;
+    for (const CsvColumn& column : ui::readingColumns(static_cast<std::int16_t>(pageId)))
+        columnBoxes.insert(column.box);
+    QCOMPARE(decodedBoxes, columnBoxes);
+}
+
+QTEST_MAIN(RecordsWindowsTest)
+#include "tst_recordswindows.moc"
