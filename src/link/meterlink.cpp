@@ -158,6 +158,7 @@ void MeterLink::onLineLost()
                                     "Choose %1 from \"Comm Port\" to open it again.")
                          .arg(name, m_line.devicePath()),
                      text::kLineLostTitle);
+    emit lineLost();
 }
 
 } // namespace vantrel

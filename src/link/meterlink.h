@@ -90,6 +90,8 @@ public:
 signals:
     void requestWritten(vantrel::CommandLetter letter);
     void checkedPortChanged(int portNumber);
+    // The line went away and closed itself; said after the user was told, outside any handler.
+    void lineLost();
 
 private:
     void write(CommandLetter letter, const QByteArray& frame, bool admitted);

@@ -8,6 +8,7 @@
 #include "portsettingsdialog.h"
 #include "statusbar.h"
 #include "texts.h"
+#include "tools.h"
 #include "workstatus.h"
 
 #include <QCloseEvent>
@@ -48,6 +49,8 @@ MainWindow::MainWindow(SerialLine& line, Prompts& prompts, QWidget* parent)
     m_statusBar = new ui::StatusBar(statusBar(), m_status);
     m_menus = new ui::Menus(menuBar());
     wireMenus();
+    m_tools = new ui::Tools(m_menus->tools(), menuBar(), m_link, m_poll, m_prompts, this);
+    connect(&m_link, &MeterLink::lineLost, m_tools, &ui::Tools::portGoingAway);
 
     connect(&m_poll, &PollCycle::pageDecoded, m_pages, &ui::Pages::showTexts);
     connect(&m_link, &MeterLink::checkedPortChanged, m_menus, &ui::Menus::showCheckedPort);
@@ -82,6 +85,7 @@ void MainWindow::wireMenus()
 
 void MainWindow::choosePort(int portNumber)
 {
+    m_tools->portGoingAway();
     m_link.choosePort(portNumber);
     // Triggering toggled the mark by itself; the link says which entry holds it.
     m_menus->showCheckedPort(m_link.checkedPort());
@@ -137,6 +141,10 @@ void MainWindow::buildAll()
 {
     m_pages->buildAll();
     calibration();
+    if (!m_restBuilt) {
+        m_restBuilt = true;
+        m_tools->start();
+    }
 }
 
 bool MainWindow::event(QEvent* event)
@@ -226,6 +234,7 @@ void MainWindow::setTestMenusEnabled(bool enabled)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Title-bar close and "Exit" alike: the port is closed and the program ends at once.
+    m_tools->portGoingAway();
     m_link.closeForExit();
     event->accept();
     if (!m_exiting) {

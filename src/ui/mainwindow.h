@@ -23,6 +23,7 @@ namespace ui {
 class Menus;
 class Pages;
 class StatusBar;
+class Tools;
 class WorkStatus;
 } // namespace ui
 
@@ -39,6 +40,7 @@ public:
     StatusPanels& status() { return m_status; }
     ui::Pages& pages() { return *m_pages; }
     Calibration& calibration();
+    ui::Tools& tools() { return *m_tools; }
     // Lists the serial ports present for the port settings and the failure box.
     void setPortLister(const PortLister& lister);
 
@@ -84,10 +86,12 @@ private:
     ui::Pages* m_pages = nullptr;
     ui::StatusBar* m_statusBar = nullptr;
     ui::Menus* m_menus = nullptr;
+    ui::Tools* m_tools = nullptr;
     std::unique_ptr<Calibration> m_calibration; // built on first use or after the first paint
 
     ui::WorkStatus* m_workStatus = nullptr;
     bool m_restScheduled = false;
+    bool m_restBuilt = false;
     bool m_exiting = false;
 };
 

@@ -25,6 +25,7 @@ constexpr MenuEntry kLcom{"LCOM", "Link"};
 constexpr MenuEntry kMod{"MOD", "Work Mode"};
 constexpr MenuEntry kSys{"SYS", "Refresh Speed"};
 constexpr MenuEntry kSetx{"SETX", "Calibration"};
+constexpr MenuEntry kTools{"TOOLS", text::window::kToolsMenu};
 constexpr MenuEntry kExit{"EXIT", "Exit"};
 
 struct CalibrationEntry {
@@ -99,6 +100,8 @@ Menus::Menus(QMenuBar* bar) : QObject(bar)
         connect(action, &QAction::triggered, this,
                 [this, open = entry.open] { emit calibrationChosen(open); });
     }
+
+    m_tools = addNamedMenu(bar, kTools);
 
     QAction* exit = addEntry(bar, kExit.name, kExit.caption);
     connect(exit, &QAction::triggered, this, &Menus::exitChosen);

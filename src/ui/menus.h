@@ -19,7 +19,7 @@ namespace ui {
 using CalibrationOpener = void (Calibration::*)();
 
 // The menu bar, in its order: "Comm Port", "Link", "Work Mode", "Refresh Speed", "Calibration",
-// "Exit". It says what was chosen and shows what it is told; it decides nothing.
+// "Tools", "Exit". It says what was chosen and shows what it is told; it decides nothing.
 class Menus : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +29,8 @@ public:
     void showCheckedPort(int portNumber);
     void setWorkModeEntriesEnabled(bool enabled);
     void setCalibrationEnabled(bool enabled);
+    // "Tools", between "Calibration" and "Exit"; its entries are the tools' own.
+    QMenu* tools() const { return m_tools; }
 
 signals:
     void portChosen(int portNumber);
@@ -41,6 +43,7 @@ signals:
 
 private:
     QMenu* m_setx = nullptr;
+    QMenu* m_tools = nullptr;
     std::array<QAction*, 3> m_portEntries{};
     std::array<QAction*, 7> m_workModeEntries{};
 };

@@ -13,6 +13,16 @@ inline constexpr char kPortSettingsEntry[] = "Port Settings...";
 inline constexpr char kPortSettingsTitle[] = "Port Settings";
 inline constexpr char kRestoreDefaults[] = "Restore Defaults";
 
+// The "Tools" menu, between "Calibration" and "Exit".
+inline constexpr char kToolsMenu[] = "Tools";
+inline constexpr char kBoardIdentityEntry[] = "Board Identity...";
+inline constexpr char kCalibrationJournalEntry[] = "Calibration Journal";
+inline constexpr char kRecordReadingsEntry[] = "Record Readings";
+inline constexpr char kExportReadingsEntry[] = "Export Readings...";
+inline constexpr char kRecordReadingsTitle[] = "Record Readings";
+inline constexpr char kRecordingSign[] = "\u25CF Recording";
+inline constexpr char kRecordingSignTip[] = "Every decoded page is being recorded";
+
 // Accessible names of the two Work Status boxes and the logo, for screen readers.
 inline constexpr char kText5AccessibleName[] = "Work Status page shown";
 inline constexpr char kText6AccessibleName[] = "Work Status refresh speed";

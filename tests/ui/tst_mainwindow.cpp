@@ -211,7 +211,7 @@ void MainWindowTest::theMenuBarHoldsEveryEntryInOrder()
     };
     QCOMPARE(entries(f.window.menuBar()->actions()),
              (QStringList{"COMMU Comm Port", "LCOM Link", "MOD Work Mode", "SYS Refresh Speed",
-                          "SETX Calibration", "EXIT Exit"}));
+                          "SETX Calibration", "TOOLS Tools", "EXIT Exit"}));
     const auto menu = [&](const char* name) {
         auto* m = f.named<QMenu>(QLatin1String(name));
         return entries(m->actions());
@@ -229,8 +229,12 @@ void MainWindowTest::theMenuBarHoldsEveryEntryInOrder()
         (QStringList{"PULSE_CONST Calibration Setup", "INIT_CAL Reset All Calibration",
                      "SETX_CAL Current / Voltage Calibration", "PWR_CAL Apparent Power Calibration",
                      "SETX_SENSOR Phase Lag Calibration"}));
+    QCOMPARE(
+        menu("TOOLS"),
+        (QStringList{"BOARD_IDENTITY Board Identity...", "CAL_JOURNAL Calibration Journal",
+                     "RECORD_READINGS Record Readings", "EXPORT_READINGS Export Readings..."}));
     QVERIFY(f.window.menuBar()->actions().at(1)->menu() == nullptr); // Link
-    QVERIFY(f.window.menuBar()->actions().at(5)->menu() == nullptr); // Exit
+    QVERIFY(f.window.menuBar()->actions().at(6)->menu() == nullptr); // Exit
 
     for (const char* port : {"CO1", "CO2", "CO6"})
         QVERIFY(f.action(port)->isCheckable());

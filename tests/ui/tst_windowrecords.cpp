@@ -1,0 +1,176 @@
+// The main window and its records: the journal every meter-changing request passes before it
+// goes out, the recording of decoded pages, and the Tools menu that stands for both.
+
+#include "acquisition/pollcycle.h"
+#include "records/database.h"
+#include "records/journalquery.h"
+#include "records/recorder.h"
+#include "records/recordings.h"
+#include "samplereplies.h"
+#include "ui/tools.h"
+#include "windowfixture.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace vantrel;
+using namespace vantrel::test;
+using namespace vantrel::samples;
+
+namespace {
+
+void click(WindowFixture& f, const char* button)
+{
+    QTest::mouseClick(f.named<QPushButton>(QLatin1String(button)), Qt::LeftButton);
+}
+
+QList<records::JournalRow> journal(WindowFixture& f)
+{
+    QString problem;
+    const auto rows =
+        records::fetchJournalPage(f.window.tools().database(), {}, std::nullopt, 100, problem);
+    if (!rows)
+        qFatal("journal unreadable: %s", qPrintable(problem));
+    return *rows;
+}
+
+} // namespace
+
+class WindowRecordsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void aMeterChangingRequestIsJournaledBeforeItsFrameGoesOut();
+    void pollsAreNotJournaled();
+    void whenTheJournalCannotBeWrittenNothingIsSent();
+    void recordingKeepsDecodedPagesAndEndsWhenThePortChanges();
+    void aLostLineEndsTheRecording();
+
+private:
+    // Each test gets a data folder, and so a database, of its own.
+    std::unique_ptr<QTemporaryDir> m_data;
+};
+
+void WindowRecordsTest::init()
+{
+    m_data = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_data->isValid());
+    qputenv("XDG_DATA_HOME", m_data->path().toUtf8());
+    qunsetenv("VANTREL_DATABASE");
+}
+
+void WindowRecordsTest::aMeterChangingRequestIsJournaledBeforeItsFrameGoesOut()
+{
+    WindowFixture f;
+    f.trigger("CO1");
+    f.trigger("DN");
+
+    // What the journal holds at the moment the frame is written.
+    qsizetype entriesWhenWritten = -1;
+    connect(&f.window.link(), &MeterLink::requestWritten, this,
+            [&] { entriesWhenWritten = journal(f).size(); });
+    click(f, "Clear_Energy");
+    QCOMPARE(f.line.written(), QList<QByteArray>{hex("FF 00 48 00 48 E0")});
+    QCOMPARE(entriesWhenWritten, 1);
+
+    const QByteArray reply = sampleReply('H');
+    f.line.deliver(reply);
+    const auto rows = journal(f);
+    QCOMPARE(rows.size(), 1);
+    const records::JournalRow& row = rows.at(0);
+    QCOMPARE(row.source, QStringLiteral("Clear Energy Cumulation"));
+    QCOMPARE(row.command, QStringLiteral("H"));
+    QCOMPARE(row.portEntry, QStringLiteral("COM1"));
+    QCOMPARE(row.program, QStringLiteral("vantrel"));
+    QCOMPARE(row.frameHex.toLower().remove(QLatin1Char(' ')), QStringLiteral("ff00480048e0"));
+    QCOMPARE(row.outcome, QStringLiteral("OK"));
+    QCOMPARE(row.replyHex.toLower().remove(QLatin1Char(' ')), QString::fromLatin1(reply.toHex()));
+}
+
+void WindowRecordsTest::pollsAreNotJournaled()
+{
+    WindowFixture f;
+    f.trigger("CO1");
+    f.trigger("SX");
+    click(f, "Command1");
+    f.window.poll().onTimer2Tick();
+    QCOMPARE(f.line.takeWritten().size(), 1);
+    f.line.deliver(basicParametersReply());
+    QCOMPARE(f.panel(4), QStringLiteral("Communication OK !Command:66"));
+    QVERIFY(journal(f).isEmpty());
+}
+
+void WindowRecordsTest::whenTheJournalCannotBeWrittenNothingIsSent()
+{
+    // The data folder cannot be made: a plain file stands where its parent should be.
+    const QString blocked = m_data->filePath(QStringLiteral("blocked"));
+    QFile file(blocked);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("XDG_DATA_HOME", blocked.toUtf8());
+
+    WindowFixture f;
+    f.trigger("CO1");
+    f.trigger("DN");
+    click(f, "Clear_Energy");
+    QVERIFY(f.line.written().isEmpty());
+    QCOMPARE(f.prompts.shown().size(), 1);
+    QCOMPARE(f.prompts.shown().at(0).title, QStringLiteral("Not Sent"));
+    // The line stays free for the polls, which need no record.
+    f.trigger("SX");
+    click(f, "Command1");
+    f.window.poll().onTimer2Tick();
+    QCOMPARE(f.line.written().size(), 1);
+}
+
+void WindowRecordsTest::recordingKeepsDecodedPagesAndEndsWhenThePortChanges()
+{
+    WindowFixture f;
+    f.trigger("CO1");
+    f.trigger("SX");
+    auto* sign = f.named<QLabel>(QStringLiteral("RecordingSign"));
+    QVERIFY(!sign->isVisibleTo(&f.window));
+
+    f.trigger("RECORD_READINGS");
+    QVERIFY(f.prompts.shown().isEmpty());
+    QVERIFY(f.action("RECORD_READINGS")->isChecked());
+    QVERIFY(sign->isVisibleTo(&f.window));
+
+    click(f, "Command1");
+    for (int poll = 0; poll < 3; ++poll) {
+        f.window.poll().onTimer2Tick();
+        f.line.deliver(basicParametersReply());
+    }
+
+    // Another port: the recording ends, everything it kept is written.
+    f.trigger("CO2");
+    QVERIFY(!f.action("RECORD_READINGS")->isChecked());
+    QVERIFY(!sign->isVisibleTo(&f.window));
+    QString problem;
+    const auto pages = records::listRecordedPages(f.window.tools().database(), problem);
+    QVERIFY2(pages.has_value(), qPrintable(problem));
+    QCOMPARE(pages->size(), 1);
+    QCOMPARE(pages->at(0).polls, 3);
+    QCOMPARE(pages->at(0).portEntry, QStringLiteral("COM1"));
+    QCOMPARE(pages->at(0).pageTitle, QStringLiteral("Basic Parameters"));
+}
+
+void WindowRecordsTest::aLostLineEndsTheRecording()
+{
+    WindowFixture f;
+    f.trigger("CO1");
+    f.trigger("RECORD_READINGS");
+    QVERIFY(f.window.tools().recorder().isRecording());
+    f.line.hangUp();
+    // The notice comes after the handler has returned.
+    QTRY_VERIFY(!f.window.tools().recorder().isRecording());
+    QVERIFY(!f.action("RECORD_READINGS")->isChecked());
+}
+
+QTEST_MAIN(WindowRecordsTest)
+#include "tst_windowrecords.moc"
