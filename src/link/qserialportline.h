@@ -15,6 +15,7 @@ public:
     ~QSerialPortLine() override;
 
     bool open(int portNumber) override;
+    bool openDevice(const QString& path) override;
     void close() override;
     bool isOpen() const override;
     bool write(const QByteArray& frame) override;
@@ -22,6 +23,7 @@ public:
     void clearBuffers() override;
     bool waitForReadyRead(int msecs) override;
     QString devicePath() const override { return m_devicePath; }
+    void setReceiving(bool receiving) override;
 
 private:
     void onReadyRead();
@@ -30,6 +32,7 @@ private:
     QSerialPort m_port;
     QString m_devicePath;
     bool m_waiting = false;
+    bool m_holding = false;
 };
 
 } // namespace vantrel

@@ -25,6 +25,8 @@ public:
     // Opens the device that COM port `portNumber` maps to, with the fixed line settings, and
     // empties its receive buffer. Returns whether it is open.
     virtual bool open(int portNumber) = 0;
+    // The same for a device named by its path ("/dev/ttyUSB0", a by-id link, a pty).
+    virtual bool openDevice(const QString& path) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     // Writes the whole frame in one write; false when the port refused it.
@@ -38,6 +40,11 @@ public:
     virtual bool waitForReadyRead(int msecs) = 0;
     // The device path of the last open, for messages ("/dev/ttyS0", a pty path, "COM1").
     virtual QString devicePath() const = 0;
+    // false: bytes that arrive stay with the device, unread and without a notification, until
+    // reception is resumed; the next readAll() then takes them too. A reader that delimits a
+    // reply by time uses it so that the pieces of a reply wake nobody. A line that cannot hold
+    // bytes back keeps notifying.
+    virtual void setReceiving(bool receiving) { Q_UNUSED(receiving); }
 
 signals:
     void notified(int eventCode);

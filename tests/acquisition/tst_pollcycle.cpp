@@ -30,6 +30,7 @@ public:
     ScriptedLine(bool open, QList<bool> script) : m_open(open), m_script(std::move(script)) {}
 
     bool open(int) override { return m_open = true; }
+    bool openDevice(const QString&) override { return m_open = true; }
     void close() override { m_open = false; }
     bool isOpen() const override { return m_open; }
     bool write(const QByteArray&) override { return false; }

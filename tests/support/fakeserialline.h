@@ -23,6 +23,16 @@ public:
         ++m_openCount;
         return m_open;
     }
+    bool openDevice(const QString& path) override
+    {
+        m_open = !m_failingDevices.contains(path);
+        m_openedPort = 0;
+        m_devicePath = path;
+        m_received.clear();
+        m_receiving = true;
+        ++m_openCount;
+        return m_open;
+    }
     void close() override
     {
         m_open = false;
@@ -47,6 +57,11 @@ public:
     }
     bool waitForReadyRead(int) override { return false; }
     QString devicePath() const override { return m_devicePath; }
+    void setReceiving(bool receiving) override
+    {
+        m_receiving = receiving;
+        ++m_receivingChanges;
+    }
 
     // Test side.
     void setPortFails(int portNumber, bool fails = true)
@@ -56,11 +71,14 @@ public:
         else
             m_failingPorts.remove(portNumber);
     }
-    // Bytes arrive and the line notifies, as the first byte of a reply does.
+    void setDeviceFails(const QString& path) { m_failingDevices.insert(path); }
+    // Bytes arrive and the line notifies, as the first byte of a reply does; a line that holds
+    // reception back keeps them without a word.
     void deliver(const QByteArray& bytes)
     {
         m_received.append(bytes);
-        emit notified(SerialEvent::Received);
+        if (m_receiving)
+            emit notified(SerialEvent::Received);
     }
     // Bytes arrive without a notification (during the reply pause, for instance).
     void arrive(const QByteArray& bytes) { m_received.append(bytes); }
@@ -81,6 +99,8 @@ public:
     int clearCount() const { return m_clearCount; }
     int writesWhileClosed() const { return m_writesWhileClosed; }
     const QByteArray& pending() const { return m_received; }
+    bool receiving() const { return m_receiving; }
+    int receivingChanges() const { return m_receivingChanges; }
 
 private:
     bool m_open = false;
@@ -90,7 +110,10 @@ private:
     int m_clearCount = 0;
     int m_writesWhileClosed = 0;
     QString m_devicePath;
+    bool m_receiving = true;
+    int m_receivingChanges = 0;
     QSet<int> m_failingPorts;
+    QSet<QString> m_failingDevices;
     QList<QByteArray> m_written;
     QByteArray m_received;
 };
