@@ -2,6 +2,7 @@
 
 #include "acquisition/exchange.h"
 #include "acquisition/replytable.h"
+#include "link/openfailure.h"
 #include "link/qserialportline.h"
 #include "link/sendgate.h"
 #include "output.h"
@@ -83,14 +84,12 @@ public:
         const ResolvedPort resolved = resolvePort(m_board.port);
         m_exchange->setPortEntry(resolved.entry);
         if (!m_line->openDevice(resolved.device)) {
-            QString message =
-                QString::fromUtf8(text::kCouldNotOpen).arg(m_board.port, resolved.device);
-            if (m_run.m_env.openFailureCause) {
-                const QString cause = m_run.m_env.openFailureCause(*m_line);
-                if (!cause.isEmpty())
-                    message += QLatin1Char(' ') + cause;
-            }
-            m_run.writeErr(message);
+            // The window's explanation, naming the port as it was given.
+            const OpenFailure failure = m_line->openFailure();
+            const QList<SerialPortDescription> present =
+                failure.cause == OpenFailure::Cause::Missing ? m_run.lister().ports()
+                                                             : QList<SerialPortDescription>{};
+            m_run.writeErr(explainOpenFailure(m_board.port, failure, present));
             done(exitcode::kPortNotOpened);
             return;
         }
@@ -249,7 +248,7 @@ void BatchRun::start()
         finish();
         return;
     case Command::Ports:
-        writeOut(portsOutput(presentPorts(), m_invocation.json));
+        writeOut(portsOutput(lister().ports(), m_invocation.json));
         finish();
         return;
     default:
@@ -274,6 +273,12 @@ void BatchRun::start()
     m_running = static_cast<int>(m_boards.size());
     for (const auto& board : m_boards)
         board->start();
+}
+
+const PortLister& BatchRun::lister() const
+{
+    static const SystemPortLister system;
+    return m_env.lister != nullptr ? *m_env.lister : system;
 }
 
 void BatchRun::boardDone()

@@ -13,6 +13,7 @@ class QIODevice;
 
 namespace vantrel {
 
+class PortLister;
 class SendGate;
 class SerialLine;
 
@@ -39,8 +40,9 @@ struct Environment {
     std::function<std::unique_ptr<SerialLine>()> makeLine;
     // The send gate of one board's port; nullptr: its requests pass unrecorded.
     std::function<std::unique_ptr<SendGate>(const BoardPort& board)> makeGate;
-    // Why `line` did not open `device`, said after "<port>: " when known; empty otherwise.
-    std::function<QString(const SerialLine& line)> openFailureCause;
+    // The serial ports present, for `ports` and to name when a device does not exist; by default
+    // the system's.
+    const PortLister* lister = nullptr;
 };
 
 // One command on every board at once. Each board has its own line, exchange and gate; all of
@@ -61,6 +63,7 @@ signals:
     void finished(int exitCode);
 
 private:
+    const PortLister& lister() const;
     void boardDone();
     void finish();
     void writeOut(const QByteArray& bytes);

@@ -3,10 +3,6 @@
 #include "link/portmap.h"
 #include "output.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSerialPortInfo>
-
 namespace vantrel::batch {
 
 namespace {
@@ -23,43 +19,20 @@ QByteArray tsvField(QString field)
 
 } // namespace
 
-QList<PortInfo> presentPorts()
-{
-    QList<PortInfo> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        ports.append(
-            {info.systemLocation(), info.description(), info.manufacturer(), info.serialNumber()});
-    return ports;
-}
-
-QString byIdPath(const QString& device, const QString& byIdDirectory)
-{
-    const QString target = QFileInfo(device).canonicalFilePath();
-    if (target.isEmpty())
-        return {};
-    const QDir dir(byIdDirectory);
-    const QFileInfoList links =
-        dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& link : links) {
-        if (link.isSymLink() && link.canonicalFilePath() == target)
-            return link.absoluteFilePath();
-    }
-    return {};
-}
-
-QByteArray portsOutput(const QList<PortInfo>& ports, bool json, const QString& byIdDirectory)
+QByteArray portsOutput(const QList<SerialPortDescription>& ports, bool json)
 {
     QByteArray out;
-    for (const PortInfo& p : ports) {
-        const QString byId = byIdPath(p.device, byIdDirectory);
+    for (const SerialPortDescription& p : ports) {
         if (json) {
-            out += "{\"device\":" + jsonString(p.device) + ",\"by_id\":" + jsonString(byId) +
+            out += "{\"device\":" + jsonString(p.devicePath) +
+                   ",\"by_id\":" + jsonString(p.byIdPath) +
                    ",\"description\":" + jsonString(p.description) +
                    ",\"manufacturer\":" + jsonString(p.manufacturer) +
                    ",\"serial_number\":" + jsonString(p.serialNumber) + "}\n";
         } else {
-            out += tsvField(p.device) + '\t' + tsvField(byId) + '\t' + tsvField(p.description) +
-                   '\t' + tsvField(p.manufacturer) + '\t' + tsvField(p.serialNumber) + '\n';
+            out += tsvField(p.devicePath) + '\t' + tsvField(p.byIdPath) + '\t' +
+                   tsvField(p.description) + '\t' + tsvField(p.manufacturer) + '\t' +
+                   tsvField(p.serialNumber) + '\n';
         }
     }
     return out;

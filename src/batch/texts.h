@@ -87,7 +87,6 @@ inline constexpr char kErasesAllCalibration[] = "ALL calibration data";
 inline constexpr char kErasesEnergy[] = "the energy registers";
 
 // Board messages on stderr, each after "<port>: ".
-inline constexpr char kCouldNotOpen[] = "%1 could not be opened at %2.";
 inline constexpr char kNotSent[] = "Not Sent. %1";
 inline constexpr char kWriteRefused[] = "the port refused the request (%1); nothing more is sent";
 inline constexpr char kLineLost[] = "the line was lost (%1)";

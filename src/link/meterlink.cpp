@@ -3,6 +3,7 @@
 #include "feedback/prompts.h"
 #include "feedback/statuspanels.h"
 #include "feedback/texts.h"
+#include "portlist.h"
 #include "portmap.h"
 #include "serialline.h"
 
@@ -32,9 +33,14 @@ void MeterLink::choosePort(int portNumber)
     if (m_line.isOpen())
         m_line.close();
     if (!m_line.open(portNumber)) {
+        const SystemPortLister system;
+        const PortLister& lister = m_lister != nullptr ? *m_lister : system;
+        const OpenFailure failure = m_line.openFailure();
+        const QList<SerialPortDescription> present = failure.cause == OpenFailure::Cause::Missing
+                                                         ? lister.ports()
+                                                         : QList<SerialPortDescription>{};
         m_prompts.warn(text::kErrorMessageTitle, text::kSerialPortFailure,
-                       QStringLiteral("%1 could not be opened at %2.")
-                           .arg(QLatin1String(entry->caption), m_line.devicePath()));
+                       explainOpenFailure(QLatin1String(entry->caption), failure, present));
     }
     m_checkedPort = portNumber;
     emit checkedPortChanged(portNumber);

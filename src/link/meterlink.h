@@ -12,6 +12,7 @@
 
 namespace vantrel {
 
+class PortLister;
 class Prompts;
 class SerialLine;
 class StatusPanels;
@@ -29,6 +30,8 @@ class MeterLink : public QObject {
     Q_OBJECT
 public:
     MeterLink(SerialLine& line, Prompts& prompts, StatusPanels& status, QObject* parent = nullptr);
+    // Lists the serial ports present, for the "Serial Port Failure" box. Default: the system's.
+    void setPortLister(const PortLister* lister) { m_lister = lister; }
 
     SerialLine& line() const { return m_line; }
 
@@ -96,6 +99,7 @@ private:
     Prompts& m_prompts;
     StatusPanels& m_status;
     SendGate* m_gate = nullptr;
+    const PortLister* m_lister = nullptr;
     int m_checkedPort = 0;
     CommandLetter m_lastCommand = 0;
     bool m_awaitingAdmitted = false; // an admitted request's outcome is not known yet

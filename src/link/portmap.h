@@ -21,8 +21,35 @@ inline constexpr std::array<PortEntry, 3> kPortEntries{{
 // The row for a port number, or nullptr.
 const PortEntry* findPortEntry(int number);
 
-// The device that COM port `number` opens: VANTREL_COM<n> when set (a USB adapter, a by-id path,
-// the simulated meter's pty), otherwise /dev/ttyS<n-1> on Linux and COM<n> on Windows.
-QString portDevicePath(int number);
+// Where the device of a COM entry comes from.
+struct PortDevice {
+    enum class Source { Default, Settings, Environment };
+    QString path;
+    Source source = Source::Default;
+    QString variable; // "VANTREL_COM1" when the environment sets it
+};
+
+// /dev/ttyS<n-1> on Linux, COM<n> on Windows.
+QString defaultPortDevice(int number);
+
+// The device COM entry `number` opens: VANTREL_COM<n> when set (a USB adapter, a by-id path, the
+// simulated meter's pty), else the port settings, else the default. A settings value that
+// cannot be a device path falls back to the default, said once on stderr.
+PortDevice resolvePortDevice(int number);
+inline QString portDevicePath(int number)
+{
+    return resolvePortDevice(number).path;
+}
+
+// Why a typed device path cannot be used, or an empty string when it can: empty, not absolute
+// (on Linux), longer than 4,096 bytes, or holding control characters.
+QString devicePathProblem(const QString& path);
+
+// The settings key of a COM entry ("ports/COM1").
+QString portSettingsKey(int number);
+
+// Stores a COM entry's device in the settings file exactly as given (a by-id link stays a
+// link); an empty path removes it, so that the default applies.
+void savePortDevice(int number, const QString& path);
 
 } // namespace vantrel

@@ -23,21 +23,24 @@ bool QSerialPortLine::open(int portNumber)
     return openDevice(portDevicePath(portNumber));
 }
 
-bool QSerialPortLine::openDevice(const QString& path)
+bool QSerialPortLine::openDevice(const QString& devicePath)
 {
     if (m_port.isOpen())
         m_port.close();
     setReceiving(true);
     // Keep the path: for a pty QSerialPort::portName() answers "pts/N", useless in a message.
-    m_devicePath = path;
+    m_devicePath = devicePath;
+    m_failure = {};
     m_port.setPortName(m_devicePath);
     m_port.setBaudRate(QSerialPort::Baud19200);
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setParity(QSerialPort::NoParity);
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!m_port.open(QIODevice::ReadWrite))
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_failure = diagnoseOpenFailure(m_devicePath, m_port.error(), m_port.errorString());
         return false;
+    }
     m_port.clear(QSerialPort::Input);
     return true;
 }

@@ -15,7 +15,8 @@ public:
     ~QSerialPortLine() override;
 
     bool open(int portNumber) override;
-    bool openDevice(const QString& path) override;
+    bool openDevice(const QString& devicePath) override;
+    OpenFailure openFailure() const override { return m_failure; }
     void close() override;
     bool isOpen() const override;
     bool write(const QByteArray& frame) override;
@@ -31,6 +32,7 @@ private:
 
     QSerialPort m_port;
     QString m_devicePath;
+    OpenFailure m_failure;
     bool m_waiting = false;
     bool m_holding = false;
 };

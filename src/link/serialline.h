@@ -1,5 +1,7 @@
 #pragma once
 
+#include "openfailure.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -25,8 +27,10 @@ public:
     // Opens the device that COM port `portNumber` maps to, with the fixed line settings, and
     // empties its receive buffer. Returns whether it is open.
     virtual bool open(int portNumber) = 0;
-    // The same for a device named by its path ("/dev/ttyUSB0", a by-id link, a pty).
-    virtual bool openDevice(const QString& path) = 0;
+    // The same for a device given by its path (the command-line program's "--port DEV").
+    virtual bool openDevice(const QString& devicePath) = 0;
+    // Why the last open failed.
+    virtual OpenFailure openFailure() const = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     // Writes the whole frame in one write; false when the port refused it.

@@ -2,19 +2,19 @@
 
 #include "calibration/calibration.h"
 #include "forms/forms.h"
-#include "forms/textfit.h"
-#include "logo.h"
+#include "link/portmap.h"
 #include "menus.h"
 #include "pages.h"
+#include "portsettingsdialog.h"
 #include "statusbar.h"
 #include "texts.h"
+#include "workstatus.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
-#include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -28,15 +28,6 @@ namespace {
 // the widest reach, at 12015. The status bar and the menu bar lie outside it.
 constexpr int kClientWidth = 12135;
 constexpr int kClientHeight = 6735;
-
-constexpr std::array<forms::Control, 5> kWorkStatus{{
-    forms::frame("Frame2", text::window::kWorkStatus, {8880, 360, 3135, 2295}),
-    forms::display("Text5", "", {240, 600, 2655, 435}).in("Frame2"),
-    forms::display("Text6", "", {240, 1440, 2655, 375}).in("Frame2"),
-    forms::button("Command1", text::window::kStartTest, {9000, 3000, 975, 855}),
-    forms::button("Command2", text::window::kStopTest, {10920, 3000, 975, 855}),
-}};
-constexpr forms::Twips kImage1{9720, 4920, 1530, 1095};
 
 } // namespace
 
@@ -53,15 +44,15 @@ MainWindow::MainWindow(SerialLine& line, Prompts& prompts, QWidget* parent)
     setCentralWidget(m_clientArea);
 
     m_pages = new ui::Pages(m_clientArea, this);
-    buildWorkStatus(m_clientArea);
+    m_workStatus = new ui::WorkStatus(m_clientArea);
     m_statusBar = new ui::StatusBar(statusBar(), m_status);
     m_menus = new ui::Menus(menuBar());
     wireMenus();
 
     connect(&m_poll, &PollCycle::pageDecoded, m_pages, &ui::Pages::showTexts);
     connect(&m_link, &MeterLink::checkedPortChanged, m_menus, &ui::Menus::showCheckedPort);
-    connect(m_command1, &QPushButton::clicked, this, &MainWindow::startTest);
-    connect(m_command2, &QPushButton::clicked, this, &MainWindow::stopTest);
+    connect(m_workStatus->startTest(), &QPushButton::clicked, this, &MainWindow::startTest);
+    connect(m_workStatus->stopTest(), &QPushButton::clicked, this, &MainWindow::stopTest);
     connect(m_pages, &ui::Pages::clearEnergyClicked, this, [this] { calibration().clearEnergy(); });
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -74,35 +65,10 @@ MainWindow::~MainWindow()
     m_calibration.reset();
 }
 
-void MainWindow::buildWorkStatus(QWidget* clientArea)
-{
-    forms::buildAll(clientArea, kWorkStatus);
-    m_frame2 = forms::findControl<QGroupBox>(clientArea, "Frame2");
-    m_text5 = forms::findControl<QLineEdit>(clientArea, "Text5");
-    m_text6 = forms::findControl<QLineEdit>(clientArea, "Text6");
-    m_command1 = forms::findControl<QPushButton>(clientArea, "Command1");
-    m_command2 = forms::findControl<QPushButton>(clientArea, "Command2");
-    m_text5->setAccessibleName(QLatin1String(text::window::kText5AccessibleName));
-    m_text6->setAccessibleName(QLatin1String(text::window::kText6AccessibleName));
-    // The boxes are narrower than their longest titles ("Apparent Power Calibration" in 12 point
-    // bold).
-    forms::keepFitted(m_text5);
-    forms::keepFitted(m_text6);
-
-    auto* image1 = new QLabel(clientArea);
-    forms::setControlName(image1, QStringLiteral("Image1"));
-    image1->setGeometry(forms::toPixels(kImage1));
-    image1->setPixmap(ui::drawLogo(image1->size()));
-    image1->setAccessibleName(QLatin1String(text::window::kLogoAccessibleName));
-}
-
 void MainWindow::wireMenus()
 {
-    connect(m_menus, &ui::Menus::portChosen, this, [this](int number) {
-        m_link.choosePort(number);
-        // Triggering toggled the mark by itself; the link says which entry holds it.
-        m_menus->showCheckedPort(m_link.checkedPort());
-    });
+    connect(m_menus, &ui::Menus::portChosen, this, &MainWindow::choosePort);
+    connect(m_menus, &ui::Menus::portSettingsChosen, this, &MainWindow::openPortSettings);
     connect(m_menus, &ui::Menus::linkChosen, &m_link, &MeterLink::linkCheck);
     connect(m_menus, &ui::Menus::pageChosen, this, [this](std::int16_t pageId) {
         m_poll.setPageId(pageId);
@@ -112,6 +78,34 @@ void MainWindow::wireMenus()
     connect(m_menus, &ui::Menus::calibrationChosen, this,
             [this](ui::CalibrationOpener open) { (calibration().*open)(); });
     connect(m_menus, &ui::Menus::exitChosen, this, &QWidget::close);
+}
+
+void MainWindow::choosePort(int portNumber)
+{
+    m_link.choosePort(portNumber);
+    // Triggering toggled the mark by itself; the link says which entry holds it.
+    m_menus->showCheckedPort(m_link.checkedPort());
+}
+
+void MainWindow::setPortLister(const PortLister& lister)
+{
+    m_lister = &lister;
+    m_link.setPortLister(&lister);
+}
+
+void MainWindow::openPortSettings()
+{
+    auto* dialog = new ui::PortSettingsDialog(*m_lister, m_prompts, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The dialog is window-modal: the checked entry cannot change while it is open.
+    const int checked = m_link.checkedPort();
+    const QString before = checked != 0 ? portDevicePath(checked) : QString();
+    connect(dialog, &QDialog::accepted, this, [this, checked, before] {
+        // A new device for the checked entry takes effect at once, as choosing it again would.
+        if (checked != 0 && portDevicePath(checked) != before)
+            choosePort(checked);
+    });
+    dialog->open();
 }
 
 void MainWindow::startUp()
@@ -177,7 +171,7 @@ void MainWindow::ShowPage()
 {
     hideAllFrames();
     if (const ui::PageRow* row = m_pages->show(m_poll.PageId()))
-        m_text5->setText(QString::fromUtf8(row->text5));
+        m_workStatus->text5()->setText(QString::fromUtf8(row->text5));
 }
 
 void MainWindow::showCalibrationFrame(int index, const QString& text5)
@@ -185,10 +179,9 @@ void MainWindow::showCalibrationFrame(int index, const QString& text5)
     hideAllFrames();
     if (QWidget* frame = calibration().frame(index))
         frame->show();
-    m_frame2->show();
-    m_command1->hide();
-    m_command2->hide();
-    m_text5->setText(text5);
+    m_workStatus->frame()->show();
+    m_workStatus->setTestButtonsShown(false);
+    m_workStatus->text5()->setText(text5);
 }
 
 void MainWindow::setWorkModeEntriesEnabled(bool enabled)
@@ -199,8 +192,7 @@ void MainWindow::setWorkModeEntriesEnabled(bool enabled)
 void MainWindow::RestorePage()
 {
     ShowPage();
-    m_command1->show();
-    m_command2->show();
+    m_workStatus->setTestButtonsShown(true);
     setTestMenusEnabled(true);
 }
 
@@ -209,7 +201,7 @@ void MainWindow::chooseRefreshSpeed(std::int16_t refreshSpeed)
     m_poll.setRefreshSpeed(refreshSpeed);
     for (const RefreshSpeedRow& row : kRefreshSpeeds) {
         if (row.value == refreshSpeed)
-            m_text6->setText(QLatin1String(row.text));
+            m_workStatus->text6()->setText(QLatin1String(row.text));
     }
 }
 

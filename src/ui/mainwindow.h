@@ -4,16 +4,14 @@
 #include "calibration/calibrationhost.h"
 #include "feedback/statuspanels.h"
 #include "link/meterlink.h"
+#include "link/portlist.h"
 
 #include <QMainWindow>
 
 #include <cstdint>
 #include <memory>
 
-class QGroupBox;
-class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace vantrel {
 
@@ -25,6 +23,7 @@ namespace ui {
 class Menus;
 class Pages;
 class StatusBar;
+class WorkStatus;
 } // namespace ui
 
 // Form1: builds the window's parts in order and wires them to the meter link, the poll cycle and
@@ -40,6 +39,8 @@ public:
     StatusPanels& status() { return m_status; }
     ui::Pages& pages() { return *m_pages; }
     Calibration& calibration();
+    // Lists the serial ports present for the port settings and the failure box.
+    void setPortLister(const PortLister& lister);
 
     // The window shows its first page before the others exist; they and the calibration windows
     // are built after the first paint. This builds everything now.
@@ -62,10 +63,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildWorkStatus(QWidget* clientArea);
     void wireMenus();
     void startUp();
 
+    void choosePort(int portNumber);
+    void openPortSettings();
     void chooseRefreshSpeed(std::int16_t refreshSpeed);
     void startTest();
     void stopTest();
@@ -73,6 +75,8 @@ private:
     void hideAllFrames();
 
     Prompts& m_prompts;
+    SystemPortLister m_systemLister;
+    const PortLister* m_lister = &m_systemLister;
     StatusPanels m_status;
     MeterLink m_link;
     PollCycle m_poll;
@@ -82,11 +86,7 @@ private:
     ui::Menus* m_menus = nullptr;
     std::unique_ptr<Calibration> m_calibration; // built on first use or after the first paint
 
-    QGroupBox* m_frame2 = nullptr;
-    QLineEdit* m_text5 = nullptr;
-    QLineEdit* m_text6 = nullptr;
-    QPushButton* m_command1 = nullptr;
-    QPushButton* m_command2 = nullptr;
+    ui::WorkStatus* m_workStatus = nullptr;
     bool m_restScheduled = false;
     bool m_exiting = false;
 };

@@ -5,6 +5,7 @@
 #include "forms/forms.h"
 #include "link/portmap.h"
 #include "pagetables.h"
+#include "texts.h"
 
 #include <QAction>
 #include <QMenu>
@@ -69,6 +70,9 @@ Menus::Menus(QMenuBar* bar) : QObject(bar)
                 [this, number = entry.number] { emit portChosen(number); });
         m_portEntries[i] = action;
     }
+    commu->addSeparator();
+    QAction* portSettings = addEntry(commu, "PORT_SETTINGS", text::window::kPortSettingsEntry);
+    connect(portSettings, &QAction::triggered, this, &Menus::portSettingsChosen);
 
     QAction* lcom = addEntry(bar, kLcom.name, kLcom.caption);
     connect(lcom, &QAction::triggered, this, &Menus::linkChosen);

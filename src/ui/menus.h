@@ -32,6 +32,7 @@ public:
 
 signals:
     void portChosen(int portNumber);
+    void portSettingsChosen();
     void linkChosen();
     void pageChosen(std::int16_t pageId);
     void refreshSpeedChosen(std::int16_t refreshSpeed);

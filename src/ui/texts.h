@@ -8,6 +8,11 @@ inline constexpr char kWorkStatus[] = "Work Status";
 inline constexpr char kStartTest[] = "Start Test";
 inline constexpr char kStopTest[] = "Stop Test";
 
+// Port settings, beside the "Comm Port" entries.
+inline constexpr char kPortSettingsEntry[] = "Port Settings...";
+inline constexpr char kPortSettingsTitle[] = "Port Settings";
+inline constexpr char kRestoreDefaults[] = "Restore Defaults";
+
 // Accessible names of the two Work Status boxes and the logo, for screen readers.
 inline constexpr char kText5AccessibleName[] = "Work Status page shown";
 inline constexpr char kText6AccessibleName[] = "Work Status refresh speed";

@@ -31,6 +31,7 @@ public:
 
     bool open(int) override { return m_open = true; }
     bool openDevice(const QString&) override { return m_open = true; }
+    OpenFailure openFailure() const override { return {}; }
     void close() override { m_open = false; }
     bool isOpen() const override { return m_open; }
     bool write(const QByteArray&) override { return false; }

@@ -8,8 +8,6 @@
 #include "batch/ports.h"
 #include "samplereplies.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,7 +72,6 @@ private slots:
     void everyFormatCarriesEveryBoxOfThePageInItsOrder_data();
     void everyFormatCarriesEveryBoxOfThePageInItsOrder();
     void aPortNameThatNeedsQuotingSurvivesEveryFormat();
-    void theByIdLinkOfADeviceIsFound();
     void portsAreListedOneALine();
     void comNamesResolveAsTheWindowResolvesThem_data();
     void comNamesResolveAsTheWindowResolvesThem();
@@ -206,53 +203,30 @@ void BatchOutputTest::aPortNameThatNeedsQuotingSurvivesEveryFormat()
     QVERIFY2(object.startsWith("{\"port\":\"/tmp/bench \\\"3\\\",left\",\"board\":null,"), object);
 }
 
-void BatchOutputTest::theByIdLinkOfADeviceIsFound()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QDir root(dir.path());
-    QVERIFY(root.mkpath(QStringLiteral("dev/serial/by-id")));
-    const QString device = root.filePath(QStringLiteral("dev/ttyUSB7"));
-    const QString other = root.filePath(QStringLiteral("dev/ttyUSB8"));
-    for (const QString& path : {device, other}) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
-    const QString byId = root.filePath(QStringLiteral("dev/serial/by-id"));
-    QVERIFY(QFile::link(QStringLiteral("../../ttyUSB8"),
-                        byId + QStringLiteral("/usb-Other_Adapter-if00-port0")));
-    QVERIFY(QFile::link(QStringLiteral("../../ttyUSB7"),
-                        byId + QStringLiteral("/usb-FTDI_FT232R_A1B2-if00-port0")));
-
-    QCOMPARE(byIdPath(device, byId), byId + QStringLiteral("/usb-FTDI_FT232R_A1B2-if00-port0"));
-    QCOMPARE(byIdPath(other, byId), byId + QStringLiteral("/usb-Other_Adapter-if00-port0"));
-    QCOMPARE(byIdPath(root.filePath(QStringLiteral("dev/ttyS0")), byId), QString());
-    QCOMPARE(byIdPath(device, root.filePath(QStringLiteral("nowhere"))), QString());
-}
-
 void BatchOutputTest::portsAreListedOneALine()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString device = dir.filePath(QStringLiteral("ttyUSB0"));
-    QFile f(device);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QVERIFY(QFile::link(device, dir.filePath(QStringLiteral("usb-FTDI-if00"))));
-    const QList<PortInfo> ports{
-        {device, QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"), QStringLiteral("A1B2")},
-        {QStringLiteral("/dev/ttyS0"), QStringLiteral("16550A\tUART"), {}, {}},
-    };
-    const QByteArray byId = dir.filePath(QStringLiteral("usb-FTDI-if00")).toUtf8();
-    QCOMPARE(portsOutput(ports, false, dir.path()), device.toUtf8() + '\t' + byId +
-                                                        "\tFT232R USB UART\tFTDI\tA1B2\n" +
-                                                        "/dev/ttyS0\t\t16550A UART\t\t\n");
-    QCOMPARE(portsOutput(ports, true, dir.path()),
-             "{\"device\":\"" + device.toUtf8() + "\",\"by_id\":\"" + byId +
-                 "\",\"description\":\"FT232R USB UART\",\"manufacturer\":\"FTDI\","
-                 "\"serial_number\":\"A1B2\"}\n"
-                 "{\"device\":\"/dev/ttyS0\",\"by_id\":\"\",\"description\":\"16550A\\tUART\","
-                 "\"manufacturer\":\"\",\"serial_number\":\"\"}\n");
-    QCOMPARE(portsOutput({}, false, dir.path()), QByteArray());
+    SerialPortDescription adapter;
+    adapter.devicePath = QStringLiteral("/dev/ttyUSB0");
+    adapter.byIdPath = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2-if00-port0");
+    adapter.description = QStringLiteral("FT232R USB UART");
+    adapter.manufacturer = QStringLiteral("FTDI");
+    adapter.serialNumber = QStringLiteral("A1B2");
+    SerialPortDescription builtIn;
+    builtIn.devicePath = QStringLiteral("/dev/ttyS0");
+    builtIn.description = QStringLiteral("16550A\tUART");
+    const QList<SerialPortDescription> ports{adapter, builtIn};
+
+    QCOMPARE(portsOutput(ports, false),
+             QByteArray("/dev/ttyUSB0\t/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2-if00-port0"
+                        "\tFT232R USB UART\tFTDI\tA1B2\n"
+                        "/dev/ttyS0\t\t16550A UART\t\t\n"));
+    QCOMPARE(portsOutput(ports, true),
+             QByteArray("{\"device\":\"/dev/ttyUSB0\",\"by_id\":\"/dev/serial/by-id/"
+                        "usb-FTDI_FT232R_USB_UART_A1B2-if00-port0\",\"description\":\"FT232R USB "
+                        "UART\",\"manufacturer\":\"FTDI\",\"serial_number\":\"A1B2\"}\n"
+                        "{\"device\":\"/dev/ttyS0\",\"by_id\":\"\",\"description\":"
+                        "\"16550A\\tUART\",\"manufacturer\":\"\",\"serial_number\":\"\"}\n"));
+    QCOMPARE(portsOutput({}, false), QByteArray());
 }
 
 void BatchOutputTest::comNamesResolveAsTheWindowResolvesThem_data()

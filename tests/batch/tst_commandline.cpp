@@ -197,11 +197,11 @@ void CommandLineTest::goodAndBadCommandLines_data()
     good("phase lag", "calibrate phase-lag --port COM2 --phase C --region 1 --error 0.1",
          "phase-lag phase=3 region=1 value=0.1 retries=2 boards=COM2");
     good("reset all", "reset all --port COM1 --yes",
-         "reset kind=0 phase=0 region=0 yes=true retries=2 boards=COM1");
+         "reset kind=0 phase=0 region=0 yes=1 retries=2 boards=COM1");
     good("reset a region", "reset phase-lag --port COM1 --phase B --region 4 --yes",
-         "reset kind=3 phase=2 region=4 yes=true retries=2 boards=COM1");
+         "reset kind=3 phase=2 region=4 yes=1 retries=2 boards=COM1");
     good("clear energy", "clear-energy --yes --port COM1",
-         "clear-energy yes=true retries=2 boards=COM1");
+         "clear-energy yes=1 retries=2 boards=COM1");
 
     bad("nothing", "", "no command given");
     bad("unknown command", "calibrat --port COM1", "unknown command 'calibrat'");

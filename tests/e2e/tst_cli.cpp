@@ -238,13 +238,16 @@ void CliEndToEnd::readShowsWhatTheMeterSent_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<int>("pageId");
     QTest::addColumn<int>("letter");
-    QTest::newRow("basic") << "basic" << 1 << int('B');
-    QTest::newRow("harmonics-a") << "harmonics-a" << 2 << int('C');
-    QTest::newRow("harmonics-b") << "harmonics-b" << 3 << int('D');
-    QTest::newRow("harmonics-c") << "harmonics-c" << 4 << int('E');
-    QTest::newRow("distortion") << "distortion" << 5 << int('F');
-    QTest::newRow("energy") << "energy" << 6 << int('G');
-    QTest::newRow("harmonic-power") << "harmonic-power" << 8 << int('I');
+    QTest::addColumn<QStringList>("meterOptions");
+    QTest::newRow("basic") << "basic" << 1 << int('B') << QStringList{};
+    QTest::newRow("harmonics-a") << "harmonics-a" << 2 << int('C') << QStringList{};
+    QTest::newRow("harmonics-b") << "harmonics-b" << 3 << int('D') << QStringList{};
+    QTest::newRow("harmonics-c") << "harmonics-c" << 4 << int('E') << QStringList{};
+    QTest::newRow("distortion") << "distortion" << 5 << int('F') << QStringList{};
+    // A meter just started has counted almost no energy: let it count fast.
+    QTest::newRow("energy") << "energy" << 6 << int('G')
+                            << QStringList{"--energy-scale", "1000000"};
+    QTest::newRow("harmonic-power") << "harmonic-power" << 8 << int('I') << QStringList{};
 }
 
 void CliEndToEnd::readShowsWhatTheMeterSent()
@@ -252,7 +255,8 @@ void CliEndToEnd::readShowsWhatTheMeterSent()
     QFETCH(QString, page);
     QFETCH(int, pageId);
     QFETCH(int, letter);
-    SimulatedMeter meter;
+    QFETCH(QStringList, meterOptions);
+    SimulatedMeter meter(meterOptions);
     QVERIFY(meter.isReady());
     const Result r = run({QStringLiteral("read"), page, QStringLiteral("--port"), meter.linkPath(),
                           QStringLiteral("--format"), QStringLiteral("csv")});
@@ -403,7 +407,7 @@ void CliEndToEnd::manyBoardsAtOnceAndAFaultyOneAffectsNoOther()
              qPrintable(order.join(QLatin1Char(' '))));
 
     // B's failures are B's, tagged with its port, and set the exit code.
-    const int failedB = kPolls - order.count(QStringLiteral("B"));
+    const qsizetype failedB = kPolls - order.count(QStringLiteral("B"));
     QVERIFY2(failedB > 0, "with these rates some of B's replies should have failed");
     const QStringList messages =
         QString::fromUtf8(r.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -488,7 +492,9 @@ void CliEndToEnd::aPortThatDoesNotOpenIsReportedAndTheOthersGoOn()
              QStringList{meter.linkPath() +
                          QStringLiteral("\tCommunication OK !Command:65\tlink check")});
     QVERIFY2(
-        r.err.startsWith(QStringLiteral("%1 could not be opened at %1.").arg(missing).toUtf8()),
+        r.err.startsWith(QStringLiteral("%1 could not be opened at %1: the device does not exist")
+                             .arg(missing)
+                             .toUtf8()),
         r.err.constData());
     QCOMPARE(meter.frames(QStringLiteral("rx")), QStringList{"FF 00 41 00 41 E0"});
 }

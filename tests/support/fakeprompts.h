@@ -15,19 +15,20 @@ public:
         Kind kind;
         QString title;
         QString text;
+        QString detail; // the smaller line under the text of a warning
     };
 
     void inform(const QString& text, const QString& title) override
     {
-        m_shown.append({Kind::Inform, title, text});
+        m_shown.append({Kind::Inform, title, text, {}});
     }
-    void warn(const QString& title, const QString& text, const QString&) override
+    void warn(const QString& title, const QString& text, const QString& detail) override
     {
-        m_shown.append({Kind::Warn, title, text});
+        m_shown.append({Kind::Warn, title, text, detail});
     }
     bool askYesNo(const QString& title, const QString& text) override
     {
-        m_shown.append({Kind::Ask, title, text});
+        m_shown.append({Kind::Ask, title, text, {}});
         return m_answerYes;
     }
 

@@ -3,8 +3,8 @@
 #include "link/serialline.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
-#include <QSet>
 
 namespace vantrel::test {
 
@@ -19,20 +19,25 @@ public:
         m_open = !m_failingPorts.contains(portNumber);
         m_openedPort = m_open ? portNumber : 0;
         m_devicePath = QStringLiteral("/dev/fake%1").arg(portNumber);
+        m_failure = m_open ? OpenFailure{} : m_failingPorts.value(portNumber);
+        m_failure.devicePath = m_open ? QString() : m_devicePath;
         m_received.clear();
         ++m_openCount;
         return m_open;
     }
-    bool openDevice(const QString& path) override
+    bool openDevice(const QString& devicePath) override
     {
-        m_open = !m_failingDevices.contains(path);
+        m_open = !m_failingDevices.contains(devicePath);
         m_openedPort = 0;
-        m_devicePath = path;
+        m_devicePath = devicePath;
+        m_failure = m_open ? OpenFailure{} : m_failingDevices.value(devicePath);
+        m_failure.devicePath = m_open ? QString() : devicePath;
         m_received.clear();
         m_receiving = true;
         ++m_openCount;
         return m_open;
     }
+    OpenFailure openFailure() const override { return m_failure; }
     void close() override
     {
         m_open = false;
@@ -64,14 +69,17 @@ public:
     }
 
     // Test side.
-    void setPortFails(int portNumber, bool fails = true)
+    void setPortFails(int portNumber, bool fails = true, OpenFailure why = {})
     {
         if (fails)
-            m_failingPorts.insert(portNumber);
+            m_failingPorts.insert(portNumber, why);
         else
             m_failingPorts.remove(portNumber);
     }
-    void setDeviceFails(const QString& path) { m_failingDevices.insert(path); }
+    void setDeviceFails(const QString& devicePath, OpenFailure why = {})
+    {
+        m_failingDevices.insert(devicePath, why);
+    }
     // Bytes arrive and the line notifies, as the first byte of a reply does; a line that holds
     // reception back keeps them without a word.
     void deliver(const QByteArray& bytes)
@@ -112,8 +120,9 @@ private:
     QString m_devicePath;
     bool m_receiving = true;
     int m_receivingChanges = 0;
-    QSet<int> m_failingPorts;
-    QSet<QString> m_failingDevices;
+    QHash<int, OpenFailure> m_failingPorts;
+    QHash<QString, OpenFailure> m_failingDevices;
+    OpenFailure m_failure;
     QList<QByteArray> m_written;
     QByteArray m_received;
 };

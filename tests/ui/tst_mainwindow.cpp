@@ -111,6 +111,7 @@ private slots:
 
     void startUpShowsTheBasicParametersPageWithNoPortAndTimersStopped();
     void theMenuBarHoldsEveryEntryInOrder();
+    void theFirstFrameIsBuiltFirstAndTheRestRightAfterIt();
     void aWorkModeEntryShowsItsPageAndSendsNothing_data();
     void aWorkModeEntryShowsItsPageAndSendsNothing();
     void aPageIdWithoutAPageShowsNothingAndKeepsText5();
@@ -178,13 +179,34 @@ void MainWindowTest::startUpShowsTheBasicParametersPageWithNoPortAndTimersStoppe
     QVERIFY(f.prompts.shown().isEmpty());
 }
 
+void MainWindowTest::theFirstFrameIsBuiltFirstAndTheRestRightAfterIt()
+{
+    test::FakeSerialLine line;
+    test::FakePrompts prompts;
+    MainWindow window(line, prompts);
+    // Before the window is shown: the page it shows first, and nothing that is hidden.
+    QVERIFY(window.findChild<QLineEdit*>(QStringLiteral("Text10(0)")) != nullptr);
+    QVERIFY(window.findChild<QLineEdit*>(QStringLiteral("Text7(0)")) == nullptr);
+    QVERIFY(window.findChild<QGroupBox*>(QStringLiteral("Frame4(0)")) == nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Once painted, everything: tools outside the process find every control by its name.
+    QTRY_VERIFY(window.findChild<QGroupBox*>(QStringLiteral("Frame4(3)")) != nullptr);
+    for (const char* name : {"Text7(89)", "Text8(0)", "Text9(5)", "Text11(12)", "Text44(8)"})
+        QVERIFY2(window.findChild<QLineEdit*>(QLatin1String(name)) != nullptr, name);
+    QVERIFY(window.findChild<QLineEdit*>(QStringLiteral("Text10(0)"))->isVisible());
+    QVERIFY(!window.findChild<QGroupBox*>(QStringLiteral("Frame3(0)"))->isVisible());
+    QVERIFY(!window.findChild<QGroupBox*>(QStringLiteral("Frame4(3)"))->isVisible());
+}
+
 void MainWindowTest::theMenuBarHoldsEveryEntryInOrder()
 {
     WindowFixture f;
     const auto entries = [](const QList<QAction*>& actions) {
         QStringList list;
         for (const QAction* a : actions)
-            list.append(a->objectName() + QLatin1Char(' ') + a->text());
+            list.append(a->isSeparator() ? QStringLiteral("----")
+                                         : a->objectName() + QLatin1Char(' ') + a->text());
         return list;
     };
     QCOMPARE(entries(f.window.menuBar()->actions()),
@@ -194,7 +216,9 @@ void MainWindowTest::theMenuBarHoldsEveryEntryInOrder()
         auto* m = f.named<QMenu>(QLatin1String(name));
         return entries(m->actions());
     };
-    QCOMPARE(menu("COMMU"), (QStringList{"CO1 COM1", "CO2 COM2", "CO6 COM6"}));
+    // The three entries first, then the settings beside them.
+    QCOMPARE(menu("COMMU"), (QStringList{"CO1 COM1", "CO2 COM2", "CO6 COM6", "----",
+                                         "PORT_SETTINGS Port Settings..."}));
     QCOMPARE(menu("MOD"),
              (QStringList{"SX Basic Parameters", "AX Phase A Harmonic", "BX Phase B Harmonic",
                           "CX Phase C Harmonic", "JB Distortion Rate", "XBGL Harmonic Power",
