@@ -30,7 +30,8 @@ QString wordsOf(const Request& request)
     return row != nullptr ? QLatin1String(row->purpose) : QString();
 }
 
-// The window's panel 4 text for an exchange that ended with no judged reply; empty for none.
+// What the window's panel 4 says of an exchange, or what stands in for it where the window has
+// nothing to say (a single byte, a lost line, a refused write, a refused record).
 QString outcomeText(const Exchange& e)
 {
     switch (e.end) {
@@ -59,7 +60,7 @@ public:
         : m_run(run), m_board(std::move(board)), m_format(format), m_plan(plan)
     {
         const Environment& env = run.m_env;
-        m_line = env.makeLine ? env.makeLine() : std::make_unique<QSerialPortLine>();
+        m_line = std::make_unique<QSerialPortLine>();
         if (env.makeGate)
             m_gate = env.makeGate(m_board);
         m_exchange = std::make_unique<PortExchange>(*m_line);

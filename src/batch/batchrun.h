@@ -15,7 +15,6 @@ namespace vantrel {
 
 class PortLister;
 class SendGate;
-class SerialLine;
 
 namespace batch {
 
@@ -36,8 +35,6 @@ inline constexpr int kNotRecorded = 4; // the journal could not be written
 struct Environment {
     QIODevice* out = nullptr; // data
     QIODevice* err = nullptr; // messages
-    // A serial line for one board; by default the real one.
-    std::function<std::unique_ptr<SerialLine>()> makeLine;
     // The send gate of one board's port; nullptr: its requests pass unrecorded.
     std::function<std::unique_ptr<SendGate>(const BoardPort& board)> makeGate;
     // The serial ports present, for `ports` and to name when a device does not exist; by default
