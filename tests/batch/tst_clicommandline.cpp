@@ -384,4 +384,4 @@ void CommandLineTest::aValueTheWindowRefusesIsRefusedWithItsExplanation()
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)
-#include "tst_commandline.moc"
+#include "tst_clicommandline.moc"
