@@ -39,7 +39,7 @@ configure_file(${pkg_src}/expected-files ${pkg_out}/expected-files @ONLY)
 
 # Debian wants man pages and the changelog compressed, without a time stamp in the gzip header.
 set(gzipped)
-foreach(page vantrel.1 vantrel-meter-sim.1)
+foreach(page vantrel.1 vantrel-meter-sim.1 vantrel-cli.1)
     configure_file(${pkg_src}/${page}.in ${pkg_out}/${page} @ONLY)
     list(APPEND gzipped ${page})
 endforeach()
@@ -69,7 +69,7 @@ add_custom_command(OUTPUT ${icon_outputs}
 
 add_custom_target(vantrel-package-files ALL DEPENDS ${gzipped_outputs} ${icon_outputs})
 
-install(TARGETS vantrel vantrel-meter-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vantrel vantrel-cli vantrel-meter-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${pkg_src}/vantrel.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications RENAME ${VANTREL_APP_ID}.desktop)
 install(FILES ${pkg_out}/${VANTREL_APP_ID}.metainfo.xml
@@ -78,7 +78,7 @@ foreach(side ${icon_sides})
     install(FILES ${pkg_out}/icons/${side}x${side}/apps/vantrel.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${side}x${side}/apps)
 endforeach()
-install(FILES ${pkg_out}/vantrel.1.gz ${pkg_out}/vantrel-meter-sim.1.gz
+install(FILES ${pkg_out}/vantrel.1.gz ${pkg_out}/vantrel-cli.1.gz ${pkg_out}/vantrel-meter-sim.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${pkg_src}/copyright ${pkg_out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vantrel)
@@ -113,6 +113,8 @@ the energy registers. From its Calibration menu it sets the pulse constant and
 working mode, calibrates current, voltage, apparent power and phase lag,
 resets calibration data and clears the energy registers.
 
-The package also holds vantrel-meter-sim, a simulated meter on a
-pseudo-terminal for trying the program without a board.")
+The package also holds vantrel-cli, the same core without a window for
+calibration benches driven by scripts, which reads and calibrates many boards
+at once, and vantrel-meter-sim, a simulated meter on a pseudo-terminal for
+trying the programs without a board.")
 include(CPack)

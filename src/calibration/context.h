@@ -3,8 +3,8 @@
 #include "forms/forms.h"
 #include "forms/optioneffects.h"
 #include "link/meterfloat.h"
+#include "link/numberentry.h"
 #include "link/requests.h"
-#include "numberentry.h"
 
 #include <QString>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/forms.h"
+#include "link/numberentry.h"
 #include "texts.h"
 
 #include <array>
@@ -61,7 +62,8 @@ inline constexpr Control kCurrentVoltageControls[] = {
     label("Label51", "", {360, 3480, 5295, 735}).red(),
     label("Label42", "", {3840, 3600, 495, 375}).inFont(kKaiti1425Bold),
     label("Label35", text::kStandardMeterValue, {360, 4200, 1935, 615}).element(0),
-    entry("Text1", text::kText1AtStartUp, {2400, 4320, 1575, 405}).limit(6),
+    entry("Text1", text::kText1AtStartUp, {2400, 4320, 1575, 405})
+        .limit(kStandardMeterValueEntry.maxLength),
     button("Command5", text::kSet, {4200, 4200, 1455, 615}),
     button("RESET_LNR", text::kResetInitialValue, {5880, 3480, 1455, 615}),
     button("Command4", text::kCloseWindow, {5880, 4200, 1455, 615}),
@@ -83,7 +85,9 @@ inline constexpr Control kApparentPowerControls[] = {
     option("Option5", text::kPhaseC, {240, 1800, 1575, 375}).in("Frame8"),
     frame("frame9", text::kErrorInput, {5160, 600, 2775, 2535}),
     label("Label35", text::kErrorRate, {120, 480, 1455, 375}).element(1).in("frame9"),
-    entry("Text3", text::kErrorEntryDefault, {120, 960, 1935, 405}).in("frame9").limit(6),
+    entry("Text3", text::kErrorEntryDefault, {120, 960, 1935, 405})
+        .in("frame9")
+        .limit(kErrorRateEntry.maxLength),
     label("Label35", text::kPercent, {2160, 960, 495, 375}).element(2).in("frame9"),
     button("Command3", text::kSet, {360, 1560, 1455, 735}).in("frame9"),
     button("SET_APP", text::kSetApparent, {2880, 3840, 1455, 735}),

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "feedback/texts.h"
+#include "link/entrytexts.h"
 
 // Every text the calibration windows show, exactly as the meter engineer knows them: captions,
-// conditions, default entries, the reset questions and the messages about typed numbers.
+// conditions, default entries and the reset questions.
 namespace vantrel::calibration::text {
 
 // Panel 5 when a calibration sender finds no open port.
@@ -105,26 +106,11 @@ inline constexpr char kResetTitle[] = "Reset Calibration";
 inline constexpr char kResetQuestion[] = "Reset will erase last time calibration data!";
 inline constexpr char kResetAllQuestion[] = "Reset will erase ALL last time calibration data!";
 
-// A typed number that cannot be sent. %1 is the entry's name as the window shows it, %2 the
-// text as typed.
-inline constexpr char kEntryTitle[] = "Invalid %1";
-inline constexpr char kEntryEmpty[] = "The entry \"%1\" is empty.";
-inline constexpr char kEntryNotANumber[] = "The entry \"%1\" holds \"%2\", which is not a number.";
-inline constexpr char kEntryOutOfRange[] =
-    "The entry \"%1\" holds %2, which is outside the range the meter takes.";
-inline constexpr char kEntryAcceptsWholeNumber[] =
-    "Type a whole number from 0 to 32767, for example 3200: digits, with an optional sign and "
-    "an optional \".\" decimal point (a fraction is rounded to the nearest whole number, a half "
-    "to the even one). No exponent, comma or other character. Nothing was sent.";
-inline constexpr char kEntryAcceptsDecimal[] =
-    "Type a decimal number, for example 220.00 or -2.5: digits, with an optional sign and an "
-    "optional \".\" decimal point. No exponent, comma or other character. The meter takes 0 or "
-    "a size from 1.18E-38 to just below 33554432. Nothing was sent.";
-
-// Names of the entries in those messages.
-inline constexpr char kEntryPulseConstant[] = "Pulse Constant";
-inline constexpr char kEntryStandardMeterValue[] = "Standard Meter Value";
-inline constexpr char kEntryErrorRate[] = "Error Rate";
-inline constexpr char kEntryPhaseError[] = "Error";
+// Names of the entries in the messages about a typed number that cannot be sent (those messages
+// live with the reading of typed numbers, in link/).
+inline constexpr const char* kEntryPulseConstant = vantrel::text::kEntryPulseConstant;
+inline constexpr const char* kEntryStandardMeterValue = vantrel::text::kEntryStandardMeterValue;
+inline constexpr const char* kEntryErrorRate = vantrel::text::kEntryErrorRate;
+inline constexpr const char* kEntryPhaseError = vantrel::text::kEntryPhaseError;
 
 } // namespace vantrel::calibration::text

@@ -2,6 +2,8 @@
 
 #include "portmap.h"
 
+#include <algorithm>
+
 namespace vantrel {
 
 QSerialPortLine::QSerialPortLine(QObject* parent) : SerialLine(parent)
@@ -25,6 +27,7 @@ bool QSerialPortLine::openDevice(const QString& devicePath)
 {
     if (m_port.isOpen())
         m_port.close();
+    setReceiving(true);
     // Keep the path: for a pty QSerialPort::portName() answers "pts/N", useless in a message.
     m_devicePath = devicePath;
     m_failure = {};
@@ -67,7 +70,35 @@ bool QSerialPortLine::write(const QByteArray& frame)
 
 QByteArray QSerialPortLine::readAll()
 {
-    return m_port.isOpen() ? m_port.readAll() : QByteArray{};
+    if (!m_port.isOpen())
+        return {};
+    if (m_holding) {
+        // What waits with the device comes after what the port had taken already.
+        QByteArray taken = m_port.readAll();
+        setReceiving(true);
+        return taken + m_port.readAll();
+    }
+    return m_port.readAll();
+}
+
+void QSerialPortLine::setReceiving(bool receiving)
+{
+    if (receiving == !m_holding)
+        return;
+    m_holding = !receiving;
+    if (m_holding) {
+        // QSerialPort stops reading the device, and so stops watching it, once its buffer holds
+        // what its limit allows; the bytes already taken are the limit (at least one byte).
+        m_port.setReadBufferSize(std::max<qint64>(1, m_port.bytesAvailable()));
+        return;
+    }
+    m_port.setReadBufferSize(0);
+    if (!m_port.isOpen())
+        return;
+    // Take what waited with the device now, in one read and without a notification.
+    m_waiting = true;
+    m_port.waitForReadyRead(0);
+    m_waiting = false;
 }
 
 void QSerialPortLine::clearBuffers()

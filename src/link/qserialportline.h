@@ -24,6 +24,7 @@ public:
     void clearBuffers() override;
     bool waitForReadyRead(int msecs) override;
     QString devicePath() const override { return m_devicePath; }
+    void setReceiving(bool receiving) override;
 
 private:
     void onReadyRead();
@@ -33,6 +34,7 @@ private:
     QString m_devicePath;
     OpenFailure m_failure;
     bool m_waiting = false;
+    bool m_holding = false;
 };
 
 } // namespace vantrel

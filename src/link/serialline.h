@@ -44,6 +44,11 @@ public:
     virtual bool waitForReadyRead(int msecs) = 0;
     // The device path of the last open, for messages ("/dev/ttyS0", a pty path, "COM1").
     virtual QString devicePath() const = 0;
+    // false: bytes that arrive stay with the device, unread and without a notification, until
+    // reception is resumed; the next readAll() then takes them too. A reader that delimits a
+    // reply by time uses it so that the pieces of a reply wake nobody. A line that cannot hold
+    // bytes back keeps notifying.
+    virtual void setReceiving(bool receiving) { Q_UNUSED(receiving); }
 
 signals:
     void notified(int eventCode);

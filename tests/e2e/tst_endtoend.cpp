@@ -223,7 +223,8 @@ void EndToEnd::aHungUpLineClosesThePortReportsOnceAndReopens()
     QVERIFY(s.meter.isReady());
     s.startTest("SX");
     QTRY_VERIFY_WITH_TIMEOUT(!s.line.isOpen(), 4 * kExchangeMs);
-    QCOMPARE(s.prompts.shown().size(), 1);
+    // The box comes from a queued call: the line may be seen closed before it runs.
+    QTRY_COMPARE_WITH_TIMEOUT(s.prompts.shown().size(), 1, kExchangeMs);
     QVERIFY(s.prompts.shown().first().text.contains(QStringLiteral("COM1")));
 
     // The test goes on ticking, but no poll is written to the closed port.

@@ -16,6 +16,8 @@ private slots:
     void linkCheckReachesTheFarEnd();
     void repliesRaiseOneReceivedNotification();
     void closesPortWhenTheLineIsHungUp();
+    void opensADeviceByItsPathAsGiven();
+    void aLineHoldingReceptionStaysSilentAndReadsEverythingAtTheEnd();
 };
 
 void SerialPortPty::linkCheckReachesTheFarEnd()
@@ -65,6 +67,47 @@ void SerialPortPty::closesPortWhenTheLineIsHungUp()
         lost += args.first().toInt() == SerialEvent::LineLost ? 1 : 0;
     QCOMPARE(lost, 1);
     QVERIFY(!line.write(QByteArray::fromHex("FF00410041E0")));
+}
+
+void SerialPortPty::opensADeviceByItsPathAsGiven()
+{
+    test::PtyPair pty;
+    QVERIFY(pty.isValid());
+    QSerialPortLine line;
+    QVERIFY(line.openDevice(pty.slavePath()));
+    QCOMPARE(line.devicePath(), pty.slavePath());
+    QVERIFY(line.write(QByteArray::fromHex("FF00410041E0")));
+    QCOMPARE(pty.read(6).toHex(' '), QByteArray("ff 00 41 00 41 e0"));
+
+    const QString missing = pty.slavePath() + QStringLiteral("-missing");
+    QVERIFY(!line.openDevice(missing));
+    QVERIFY(!line.isOpen());
+    QCOMPARE(line.devicePath(), missing);
+}
+
+void SerialPortPty::aLineHoldingReceptionStaysSilentAndReadsEverythingAtTheEnd()
+{
+    test::PtyPair pty;
+    QVERIFY(pty.isValid());
+    QSerialPortLine line;
+    QVERIFY(line.openDevice(pty.slavePath()));
+    QSignalSpy notified(&line, &SerialLine::notified);
+
+    QVERIFY(pty.write(QByteArray::fromHex("FF0043")));
+    QVERIFY(notified.wait(2000));
+    QCOMPARE(notified.size(), 1);
+    line.setReceiving(false);
+    QVERIFY(pty.write(QByteArray::fromHex("0102")));
+    QVERIFY(pty.write(QByteArray::fromHex("03BDE0")));
+    // The pieces that come while the line holds reception raise nothing.
+    QVERIFY(!notified.wait(300));
+    QCOMPARE(notified.size(), 1);
+    QCOMPARE(line.readAll().toHex(' '), QByteArray("ff 00 43 01 02 03 bd e0"));
+
+    // Reading resumed reception: the next bytes notify again.
+    QVERIFY(pty.write(QByteArray::fromHex("FF")));
+    QVERIFY(notified.wait(2000));
+    QCOMPARE(line.readAll().toHex(' '), QByteArray("ff"));
 }
 
 QTEST_GUILESS_MAIN(SerialPortPty)

@@ -33,6 +33,7 @@ public:
         m_failure = m_open ? OpenFailure{} : m_failingDevices.value(devicePath);
         m_failure.devicePath = m_open ? QString() : devicePath;
         m_received.clear();
+        m_receiving = true;
         ++m_openCount;
         return m_open;
     }
@@ -61,6 +62,11 @@ public:
     }
     bool waitForReadyRead(int) override { return false; }
     QString devicePath() const override { return m_devicePath; }
+    void setReceiving(bool receiving) override
+    {
+        m_receiving = receiving;
+        ++m_receivingChanges;
+    }
 
     // Test side.
     void setPortFails(int portNumber, bool fails = true, OpenFailure why = {})
@@ -74,11 +80,13 @@ public:
     {
         m_failingDevices.insert(devicePath, why);
     }
-    // Bytes arrive and the line notifies, as the first byte of a reply does.
+    // Bytes arrive and the line notifies, as the first byte of a reply does; a line that holds
+    // reception back keeps them without a word.
     void deliver(const QByteArray& bytes)
     {
         m_received.append(bytes);
-        emit notified(SerialEvent::Received);
+        if (m_receiving)
+            emit notified(SerialEvent::Received);
     }
     // Bytes arrive without a notification (during the reply pause, for instance).
     void arrive(const QByteArray& bytes) { m_received.append(bytes); }
@@ -99,6 +107,8 @@ public:
     int clearCount() const { return m_clearCount; }
     int writesWhileClosed() const { return m_writesWhileClosed; }
     const QByteArray& pending() const { return m_received; }
+    bool receiving() const { return m_receiving; }
+    int receivingChanges() const { return m_receivingChanges; }
 
 private:
     bool m_open = false;
@@ -108,6 +118,8 @@ private:
     int m_clearCount = 0;
     int m_writesWhileClosed = 0;
     QString m_devicePath;
+    bool m_receiving = true;
+    int m_receivingChanges = 0;
     QHash<int, OpenFailure> m_failingPorts;
     QHash<QString, OpenFailure> m_failingDevices;
     OpenFailure m_failure;

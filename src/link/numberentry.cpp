@@ -1,12 +1,10 @@
 #include "numberentry.h"
 
-#include "texts.h"
-
 #include <QRegularExpression>
 
 #include <cmath>
 
-namespace vantrel::calibration {
+namespace vantrel {
 
 namespace {
 
@@ -85,8 +83,10 @@ std::optional<double> parseDecimal(const QString& text)
     return readDecimal(text).value;
 }
 
-EntryReading<std::uint16_t> readPulseConstant(const QString& text)
+EntryReading<std::uint16_t> readPulseConstant(const QString& text, int maxLength)
 {
+    if (text.size() > maxLength)
+        return {std::nullopt, EntryProblem::TooLong};
     const EntryReading<double> x = readDecimal(text);
     if (!x.value)
         return {std::nullopt, x.problem};
@@ -96,8 +96,10 @@ EntryReading<std::uint16_t> readPulseConstant(const QString& text)
     return {static_cast<std::uint16_t>(v), EntryProblem::None};
 }
 
-EntryReading<MeterFloat> readMeterFloat(const QString& text)
+EntryReading<MeterFloat> readMeterFloat(const QString& text, int maxLength)
 {
+    if (text.size() > maxLength)
+        return {std::nullopt, EntryProblem::TooLong};
     const EntryReading<double> x = readDecimal(text);
     if (!x.value)
         return {std::nullopt, x.problem};
@@ -113,7 +115,7 @@ QString entryProblemTitle(const char* entryName)
 }
 
 QString entryProblemText(EntryProblem problem, const char* entryName, const QString& typed,
-                         EntryAccepts accepts)
+                         EntryAccepts accepts, int maxLength)
 {
     const QString name = QString::fromUtf8(entryName);
     QString what;
@@ -129,10 +131,13 @@ QString entryProblemText(EntryProblem problem, const char* entryName, const QStr
     case EntryProblem::OutOfRange:
         what = QString::fromUtf8(text::kEntryOutOfRange).arg(name, typed.trimmed());
         break;
+    case EntryProblem::TooLong:
+        what = QString::fromUtf8(text::kEntryTooLong).arg(name, typed, QString::number(maxLength));
+        break;
     }
     const char* rule = accepts == EntryAccepts::WholeNumber ? text::kEntryAcceptsWholeNumber
                                                             : text::kEntryAcceptsDecimal;
     return what + QStringLiteral("\n\n") + QString::fromUtf8(rule);
 }
 
-} // namespace vantrel::calibration
+} // namespace vantrel

@@ -1,4 +1,4 @@
-#include "calibration/numberentry.h"
+#include "link/numberentry.h"
 
 #include <QTest>
 
@@ -6,9 +6,8 @@
 #include <limits>
 
 using namespace vantrel;
-using namespace vantrel::calibration;
 
-Q_DECLARE_METATYPE(vantrel::calibration::EntryProblem)
+Q_DECLARE_METATYPE(vantrel::EntryProblem)
 
 namespace {
 QByteArray hex(const MeterFloat& b)
@@ -28,6 +27,8 @@ private slots:
     void pulseConstantIsRoundedHalfToEvenWithin0To32767();
     void meterValuesAreEncodedOrRefusedWhereTheMeterHasNoEncoding_data();
     void meterValuesAreEncodedOrRefusedWhereTheMeterHasNoEncoding();
+    void anEntryTakesNoMoreCharactersThanItsLimit_data();
+    void anEntryTakesNoMoreCharactersThanItsLimit();
     void theMessageNamesTheEntryAndWhatItTakes_data();
     void theMessageNamesTheEntryAndWhatItTakes();
 };
@@ -172,6 +173,48 @@ void NumberEntryTest::meterValuesAreEncodedOrRefusedWhereTheMeterHasNoEncoding()
     }
 }
 
+void NumberEntryTest::anEntryTakesNoMoreCharactersThanItsLimit_data()
+{
+    QTest::addColumn<int>("entry"); // 0 pulse constant, 1 standard value, 2 error rate, 3 error
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<EntryProblem>("problem");
+    const auto none = EntryProblem::None;
+    const auto tooLong = EntryProblem::TooLong;
+    QTest::newRow("standard value, 6 characters") << 1 << "220.00" << none;
+    QTest::newRow("standard value, 7 characters") << 1 << "220.000" << tooLong;
+    QTest::newRow("standard value, blanks count") << 1 << " 220.0 " << tooLong;
+    QTest::newRow("standard value, 7 letters") << 1 << "abcdefg" << tooLong;
+    QTest::newRow("error rate, 6 characters") << 2 << "-0.255" << none;
+    QTest::newRow("error rate, 7 characters") << 2 << "-0.2555" << tooLong;
+    QTest::newRow("error, no limit of its own") << 3 << "0.1000000000000000000001" << none;
+    QTest::newRow("error, as many as a text box holds")
+        << 3 << QString(kNoLengthLimit, QLatin1Char('1')) << EntryProblem::OutOfRange;
+    QTest::newRow("error, one more than a text box holds")
+        << 3 << QString(kNoLengthLimit + 1, QLatin1Char('1')) << tooLong;
+    QTest::newRow("pulse constant, no limit of its own") << 0 << "0000000000003200" << none;
+    QTest::newRow("pulse constant, one more than a text box holds")
+        << 0 << QString(kNoLengthLimit + 1, QLatin1Char('1')) << tooLong;
+}
+
+void NumberEntryTest::anEntryTakesNoMoreCharactersThanItsLimit()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, typed);
+    QFETCH(EntryProblem, problem);
+    const NumberEntry entries[] = {kPulseConstantEntry, kStandardMeterValueEntry, kErrorRateEntry,
+                                   kPhaseErrorEntry};
+    const NumberEntry& e = entries[entry];
+    if (e.accepts == EntryAccepts::WholeNumber) {
+        const EntryReading<std::uint16_t> r = readPulseConstant(typed, e.maxLength);
+        QCOMPARE(r.problem, problem);
+        QCOMPARE(r.value.has_value(), problem == EntryProblem::None);
+    } else {
+        const EntryReading<MeterFloat> r = readMeterFloat(typed, e.maxLength);
+        QCOMPARE(r.problem, problem);
+        QCOMPARE(r.value.has_value(), problem == EntryProblem::None);
+    }
+}
+
 void NumberEntryTest::theMessageNamesTheEntryAndWhatItTakes_data()
 {
     QTest::addColumn<EntryProblem>("problem");
@@ -192,6 +235,10 @@ void NumberEntryTest::theMessageNamesTheEntryAndWhatItTakes_data()
     QTest::newRow("a percent sign typed as text")
         << EntryProblem::NotANumber << "%1%2" << decimal << "\"%1%2\""
         << "decimal number";
+    QTest::newRow("too long, with percent signs")
+        << EntryProblem::TooLong << "%3%1%2" << decimal
+        << "\"%3%1%2\", which is longer than the 6 characters"
+        << "decimal number";
 }
 
 void NumberEntryTest::theMessageNamesTheEntryAndWhatItTakes()
@@ -202,7 +249,7 @@ void NumberEntryTest::theMessageNamesTheEntryAndWhatItTakes()
     QFETCH(QString, says);
     QFETCH(QString, rule);
     const QString message =
-        entryProblemText(problem, "Some Entry", typed, static_cast<EntryAccepts>(accepts));
+        entryProblemText(problem, "Some Entry", typed, static_cast<EntryAccepts>(accepts), 6);
     QVERIFY2(message.contains(QStringLiteral("\"Some Entry\"")), qPrintable(message));
     QVERIFY2(message.contains(says), qPrintable(message));
     QVERIFY2(message.contains(rule), qPrintable(message));

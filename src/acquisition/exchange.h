@@ -1,0 +1,100 @@
+#pragma once
+
+#include "judgement.h"
+#include "link/commandset.h"
+#include "link/meterlink.h"
+#include "link/requests.h"
+#include "link/sendgate.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+namespace vantrel {
+
+class SerialLine;
+
+// How one exchange ended.
+enum class ExchangeEnd {
+    Answered,   // a reply was read and judged: see the judgement
+    TimedOut,   // no byte came within the reply time-out
+    LineLost,   // the line went away before the reply was read
+    NotWritten, // the port is closed or refused the frame
+    Refused,    // the send gate did not record the request, so nothing was written
+};
+
+// One request and what became of it.
+struct Exchange {
+    Request request;
+    QByteArray frame; // the bytes written, or that would have been
+    ExchangeEnd end = ExchangeEnd::NotWritten;
+    QByteArray reply;         // everything read as the reply (Answered)
+    ReplyJudgement judgement; // Answered
+    QString problem;          // Refused: what the gate said
+    qint64 writtenAtUtcMs = 0;
+    qint64 readAtUtcMs = 0; // when the reply was read (Answered)
+
+    // A reply that passed every check.
+    bool good() const
+    {
+        return end == ExchangeEnd::Answered && judgement.verdict == ReplyVerdict::Good;
+    }
+};
+
+// The exchanges of one port without the window's blocking pause, so that one thread can talk to
+// many boards at once: one request is written, and the next only once its reply has been read
+// or has not come. The rules are the window's: the reply is whatever has arrived by just over
+// 500 ms after its first byte, judged by judgeReply(), and a request whose reply has not begun
+// within 1 s has timed out. While a reply comes in, the line holds reception, so its pieces cost
+// no wake-ups; it is read once when the pause ends.
+class PortExchange : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kReplyTimeoutMs = 1000;
+    // Strictly more than the window's 500 ms, on a clock of whole milliseconds.
+    static constexpr int kReplyPauseMs = 501;
+
+    explicit PortExchange(SerialLine& line, QObject* parent = nullptr);
+
+    SerialLine& line() const { return m_line; }
+    // The record every meter-changing request passes before it is written; none: every request
+    // passes unrecorded.
+    void setSendGate(SendGate* gate) { m_gate = gate; }
+    // The COM entry the port was chosen by ("COM1"), for the record; empty for a device path.
+    void setPortEntry(const QString& entry) { m_portEntry = entry; }
+
+    bool busy() const { return m_current.has_value(); }
+
+    // Writes `request`, after the gate has recorded it when it changes the meter, and collects
+    // its reply; finished() reports the end. When nothing could be written (the gate refused, the
+    // port is closed or refused the frame, an exchange is still under way) the ended exchange
+    // is returned at once instead and finished() is not emitted.
+    std::optional<Exchange> send(const Request& request, const RequestNote& note = {});
+
+    // Handlers, public so that tests call them instead of waiting for the timers.
+    void onNotified(int eventCode);
+    void onReplyTimeout();
+    void onPauseEnded();
+
+    QTimer& replyTimer() { return m_replyTimer; }
+    QTimer& pauseTimer() { return m_pauseTimer; }
+
+signals:
+    void finished(const vantrel::Exchange& exchange);
+
+private:
+    void end(ExchangeEnd how);
+
+    SerialLine& m_line;
+    SendGate* m_gate = nullptr;
+    QString m_portEntry;
+    QTimer m_replyTimer;
+    QTimer m_pauseTimer;
+    std::optional<Exchange> m_current;
+    bool m_admitted = false; // the current request was recorded and awaits its outcome
+};
+
+} // namespace vantrel

@@ -1,0 +1,98 @@
+#pragma once
+
+// Every text vantrel-cli writes of its own; the outcome texts of exchanges are the window's
+// (acquisition/), and the explanations of refused numbers are the entries' (link/).
+namespace vantrel::batch::text {
+
+inline constexpr char kProgram[] = "vantrel-cli";
+// The source of every journal entry this program makes.
+inline constexpr char kSource[] = "vantrel-cli";
+
+inline constexpr char kUsage[] =
+    R"(Usage:
+  vantrel-cli ports [--json]
+  vantrel-cli link      --port DEV
+  vantrel-cli read PAGE --port DEV [--count N] [--interval 0.5|1|2|5] [--format text|json|csv]
+  vantrel-cli calibrate setup           --port DEV (--pulse-constant N | --mode normal|calibration)
+  vantrel-cli calibrate current-voltage --port DEV --phase A|B|C --region 10%|100%
+                                        --channel current|voltage --standard VALUE
+  vantrel-cli calibrate apparent-power  --port DEV --phase A|B|C --region 1..7 --error PERCENT
+  vantrel-cli calibrate phase-lag       --port DEV --phase A|B|C --region 1..7 --error VALUE
+  vantrel-cli reset all|current-voltage|apparent-power|phase-lag --port DEV
+                                        [--phase P --region R] --yes
+  vantrel-cli clear-energy --port DEV --yes
+
+Talks to metering boards over RS-232 (19200 baud, 8N1) as the Vantrel window does, to many
+boards at once.
+
+PAGE: basic, harmonics-a, harmonics-b, harmonics-c, distortion, energy, harmonic-power.
+
+Ports:
+  --port DEV[=ID]      COM1, COM2 or COM6 (resolved as the window resolves them) or a device
+                       path; may be given several times. ID is the board's identity.
+  --ports-from FILE    one DEV or DEV=ID a line; lines starting with # are comments.
+Common options:
+  --board ID           the board identity for the journal, for every port without one of its
+                       own ("not given" without it)
+  --retries N          times a poll is sent again after a time-out (default 2; the energy page
+                       is not retried)
+  --help, --version
+Reset phase and region: apparent-power and phase-lag need --phase A|B|C and --region 1..7.
+
+Output: data on stdout, each line starting with its port; messages on stderr.
+Exit codes: 0 done; 1 a board answered with an error or did not answer; 2 usage, a refused
+value or a missing --yes (nothing sent); 3 a port could not be opened; 4 the journal could not
+be written (nothing sent). With several boards, the highest.
+)";
+
+inline constexpr char kTryHelp[] = "Try 'vantrel-cli --help'.";
+
+// Usage problems. %1 is an option, a command or a value as given.
+inline constexpr char kNoCommand[] = "no command given";
+inline constexpr char kUnknownCommand[] = "unknown command '%1'";
+inline constexpr char kUnknownOption[] = "unknown option '%1'";
+inline constexpr char kUnexpectedArgument[] = "unexpected argument '%1'";
+inline constexpr char kOptionNotForCommand[] = "%1 does not apply to '%2'";
+inline constexpr char kOptionTwice[] = "%1 is given twice";
+inline constexpr char kMissingValue[] = "%1 needs a value";
+inline constexpr char kFlagWithValue[] = "%1 takes no value";
+inline constexpr char kBadValue[] = "%1 '%2': expected %3";
+inline constexpr char kMissingOption[] = "'%1' needs %2";
+inline constexpr char kMissingPage[] = "'read' needs a PAGE: %1";
+inline constexpr char kUnknownPage[] = "unknown PAGE '%1': expected %2";
+inline constexpr char kMissingCalibration[] =
+    "'calibrate' needs setup, current-voltage, apparent-power or phase-lag";
+inline constexpr char kUnknownCalibration[] =
+    "unknown calibration '%1': expected setup, current-voltage, apparent-power or phase-lag";
+inline constexpr char kMissingReset[] =
+    "'reset' needs all, current-voltage, apparent-power or phase-lag";
+inline constexpr char kUnknownReset[] =
+    "unknown reset '%1': expected all, current-voltage, apparent-power or phase-lag";
+inline constexpr char kSetupNeedsOne[] =
+    "'calibrate setup' needs either --pulse-constant or --mode, not both";
+inline constexpr char kNoPort[] = "'%1' needs --port or --ports-from";
+inline constexpr char kEmptyPort[] = "an empty port in '%1'";
+inline constexpr char kEmptyIdentity[] = "an empty board identity in '%1'";
+inline constexpr char kPortTwice[] = "the port %1 is given twice";
+inline constexpr char kPortsFileUnreadable[] = "--ports-from %1: %2";
+inline constexpr char kPortsFileEmpty[] = "--ports-from %1: no port in the file";
+// The window disables the voltage channel at 10%: the meter calibrates only current there.
+inline constexpr char kVoltageAt10[] =
+    "--region 10% calibrates the current only (the window offers no voltage channel at 10%); "
+    "nothing was sent";
+inline constexpr char kNeedsYes[] = "%1 erases %2 on the board: add --yes to send it. Nothing "
+                                    "was sent.";
+inline constexpr char kErasesCalibration[] = "calibration data";
+inline constexpr char kErasesAllCalibration[] = "ALL calibration data";
+inline constexpr char kErasesEnergy[] = "the energy registers";
+
+// Board messages on stderr, each after "<port>: ".
+inline constexpr char kNotSent[] = "Not Sent. %1";
+inline constexpr char kWriteRefused[] = "the port refused the request (%1); nothing more is sent";
+inline constexpr char kLineLost[] = "the line was lost (%1)";
+inline constexpr char kSingleByte[] = "one byte came back for Command:%1, which is no reply";
+
+// The board field when no identity was given, as the journal writes it.
+inline constexpr char kNotGiven[] = "not given";
+
+} // namespace vantrel::batch::text
