@@ -1,0 +1,193 @@
+#include "linetrafficwindow.h"
+
+#include "forms/forms.h"
+#include "link/linetap.h"
+#include "texts.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vantrel::ui {
+
+namespace {
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption)
+{
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    forms::setControlName(button, QLatin1String(name));
+    return button;
+}
+
+} // namespace
+
+LineTrafficWindow::LineTrafficWindow(LineTap& tap, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_tap(tap)
+{
+    forms::setControlName(this, QStringLiteral("LineTraffic"));
+    setWindowTitle(QString::fromUtf8(text::tools::kLineTraffic));
+
+    m_table = new QTableView(this);
+    forms::setControlName(m_table, QStringLiteral("TrafficTable"));
+    m_table->setAccessibleName(QString::fromUtf8(text::tools::kTrafficTableName));
+    m_table->setModel(&m_model);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setWordWrap(true);
+    m_table->setTextElideMode(Qt::ElideNone);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->verticalHeader()->hide();
+    // Row heights are worked out here from the wrap, never measured row by row: measuring 2,000
+    // rows at every new one would cost more than the poll it shows.
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView* head = m_table->horizontalHeader();
+    head->setSectionResizeMode(QHeaderView::Interactive);
+    head->setSectionResizeMode(TrafficModel::Bytes, QHeaderView::Stretch);
+    const QFontMetrics fm(font());
+    m_table->setColumnWidth(TrafficModel::Time,
+                            fm.horizontalAdvance(QStringLiteral("00:00:00.000")) + 16);
+    m_table->setColumnWidth(TrafficModel::Direction,
+                            fm.horizontalAdvance(QString::fromUtf8(text::tools::kReceived)) + 24);
+    m_table->setColumnWidth(
+        TrafficModel::Note,
+        fm.horizontalAdvance(QStringLiteral("Communication Error1 !Command:102")) + 16);
+    connect(head, &QHeaderView::sectionResized, this, [this](int section) {
+        if (section == TrafficModel::Bytes)
+            fitBytesColumn();
+    });
+
+    // The table's own copy would take the current cell only.
+    m_table->installEventFilter(this);
+
+    m_pause = makeButton(this, "TrafficPause", text::tools::kPause);
+    m_pause->setCheckable(true);
+    auto* clearButton = makeButton(this, "TrafficClear", text::tools::kClear);
+    auto* copyButton = makeButton(this, "TrafficCopy", text::tools::kCopy);
+    connect(m_pause, &QPushButton::toggled, this, &LineTrafficWindow::setPaused);
+    connect(clearButton, &QPushButton::clicked, this, &LineTrafficWindow::clear);
+    connect(copyButton, &QPushButton::clicked, this, &LineTrafficWindow::copySelection);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_pause);
+    buttons->addWidget(clearButton);
+    buttons->addWidget(copyButton);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_table, 1);
+    layout->addLayout(buttons);
+    resize(1000, 560);
+
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { fitRows(first, last); });
+    connect(&m_tap, &LineTap::rowAdded, this, &LineTrafficWindow::take);
+    fitBytesColumn();
+    takeAll(m_tap.rowsAfter(0));
+}
+
+bool LineTrafficWindow::isPaused() const
+{
+    return m_pause->isChecked();
+}
+
+void LineTrafficWindow::setPaused(bool paused)
+{
+    if (m_pause->isChecked() != paused) {
+        m_pause->setChecked(paused); // comes back here through toggled
+        return;
+    }
+    if (!paused)
+        takeAll(m_tap.rowsAfter(m_model.lastSequence()));
+}
+
+void LineTrafficWindow::clear()
+{
+    m_tap.clear();
+    m_model.clear();
+}
+
+void LineTrafficWindow::copySelection()
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    if (rows.empty())
+        return;
+    QApplication::clipboard()->setText(m_model.copyText(rows));
+}
+
+bool LineTrafficWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        copySelection();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LineTrafficWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitBytesColumn();
+    m_table->scrollToBottom();
+}
+
+void LineTrafficWindow::take(const TrafficRow& row)
+{
+    if (isPaused())
+        return;
+    takeAll({row});
+}
+
+void LineTrafficWindow::takeAll(const std::vector<TrafficRow>& rows)
+{
+    if (rows.empty())
+        return;
+    // Newest last, and the view follows it unless the reader has scrolled up.
+    const QScrollBar* bar = m_table->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    m_model.append(rows);
+    if (atEnd)
+        m_table->scrollToBottom();
+}
+
+void LineTrafficWindow::fitBytesColumn()
+{
+    const QFontMetrics fm(TrafficModel::bytesFont());
+    const int charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
+    const int margin =
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1);
+    // n bytes take 3n - 1 characters; keep a character spare so the delegate never wraps itself.
+    const int room = m_table->columnWidth(TrafficModel::Bytes) - margin - charWidth;
+    const int perLine = std::max(1, (room / charWidth + 1) / 3);
+    m_lineSpacing = fm.lineSpacing();
+    const int vMargin =
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, m_table) + 1);
+    m_oneLineHeight = std::max(fm.height(), QFontMetrics(m_table->font()).height()) + vMargin;
+    const bool changed = perLine != m_model.bytesPerLine();
+    m_model.setBytesPerLine(perLine);
+    if (changed && m_model.rowCount() > 0)
+        fitRows(0, m_model.rowCount() - 1);
+}
+
+void LineTrafficWindow::fitRows(int first, int last)
+{
+    QHeaderView* rows = m_table->verticalHeader();
+    for (int r = first; r <= last; ++r)
+        rows->resizeSection(r, m_oneLineHeight + (m_model.lineCount(r) - 1) * m_lineSpacing);
+}
+
+} // namespace vantrel::ui
