@@ -127,7 +127,7 @@ void TrafficTest::eachExchangeShowsAsTheLineCarriedIt_data()
     QTest::newRow("no reply") << 1 << QStringList{"tick", "timeout"}
                               << QStringList{pollB, timeoutB};
     QTest::newRow("a late reply after the time-out")
-        << 1 << QStringList{"tick", "timeout", "split B"}
+        << 1 << QStringList{"tick", "timeout", "reply B"}
         << QStringList{pollB, timeoutB, "received|B|no request awaited"};
     QTest::newRow("a late reply read together with the next poll's")
         << 1 << QStringList{"tick", "timeout", "tick", "split B+B"}

@@ -63,9 +63,10 @@ LineTrafficWindow::LineTrafficWindow(LineTap& tap, QWidget* parent)
     m_table->setColumnWidth(
         TrafficModel::Note,
         fm.horizontalAdvance(QStringLiteral("Communication Error1 !Command:102")) + 16);
-    connect(head, &QHeaderView::sectionResized, this, [this](int section) {
+    connect(head, &QHeaderView::sectionResized, this, [this](int section, int, int width) {
+        // The header tells the new width before the view answers it.
         if (section == TrafficModel::Bytes)
-            fitBytesColumn();
+            fitBytesColumn(width);
     });
 
     // The table's own copy would take the current cell only.
@@ -92,7 +93,7 @@ LineTrafficWindow::LineTrafficWindow(LineTap& tap, QWidget* parent)
     connect(&m_model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { fitRows(first, last); });
     connect(&m_tap, &LineTap::rowAdded, this, &LineTrafficWindow::take);
-    fitBytesColumn();
+    fitBytesColumn(m_table->columnWidth(TrafficModel::Bytes));
     takeAll(m_tap.rowsAfter(0));
 }
 
@@ -141,7 +142,7 @@ bool LineTrafficWindow::eventFilter(QObject* watched, QEvent* event)
 void LineTrafficWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    fitBytesColumn();
+    fitBytesColumn(m_table->columnWidth(TrafficModel::Bytes));
     m_table->scrollToBottom();
 }
 
@@ -164,14 +165,14 @@ void LineTrafficWindow::takeAll(const std::vector<TrafficRow>& rows)
         m_table->scrollToBottom();
 }
 
-void LineTrafficWindow::fitBytesColumn()
+void LineTrafficWindow::fitBytesColumn(int width)
 {
     const QFontMetrics fm(TrafficModel::bytesFont());
     const int charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
     const int margin =
         2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1);
     // n bytes take 3n - 1 characters; keep a character spare so the delegate never wraps itself.
-    const int room = m_table->columnWidth(TrafficModel::Bytes) - margin - charWidth;
+    const int room = width - margin - charWidth;
     const int perLine = std::max(1, (room / charWidth + 1) / 3);
     m_lineSpacing = fm.lineSpacing();
     const int vMargin =

@@ -39,7 +39,7 @@ protected:
 private:
     void take(const TrafficRow& row);
     void takeAll(const std::vector<TrafficRow>& rows);
-    void fitBytesColumn();
+    void fitBytesColumn(int width);
     void fitRows(int first, int last);
 
     LineTap& m_tap;
