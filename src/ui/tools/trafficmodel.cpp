@@ -126,7 +126,9 @@ QString TrafficModel::copyText(const std::vector<int>& rows) const
 
 QFont TrafficModel::bytesFont()
 {
-    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Asked for at every cell painted: look it up once.
+    static const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    return font;
 }
 
 QString TrafficModel::timeText(qint64 ms)
