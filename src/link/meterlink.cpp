@@ -36,8 +36,8 @@ void MeterLink::choosePort(int portNumber)
         const SystemPortLister system;
         const PortLister& lister = m_lister != nullptr ? *m_lister : system;
         const OpenFailure failure = m_line.openFailure();
-        const QList<SerialPortDescription> present =
-            failure.cause == OpenFailure::Cause::Missing ? lister.ports()
+        const QList<SerialPortDescription> present = failure.cause == OpenFailure::Cause::Missing
+                                                         ? lister.ports()
                                                          : QList<SerialPortDescription>{};
         m_prompts.warn(text::kErrorMessageTitle, text::kSerialPortFailure,
                        explainOpenFailure(QLatin1String(entry->caption), failure, present));

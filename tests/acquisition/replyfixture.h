@@ -45,13 +45,32 @@ inline const PolledPage& polledPage(char letter)
     throw std::invalid_argument("not a poll letter");
 }
 
-// Every letter of the command table, in table order.
+// Every request the meter knows and its payload length, as the protocol documents them: the
+// tests' own list, never the program's command table.
+struct KnownRequest {
+    char letter;
+    int payloadLength;
+};
+inline constexpr KnownRequest kKnownRequests[] = {
+    {'A', 0}, {'B', 0}, {'C', 0}, {'D', 0}, {'E', 0}, {'F', 0}, {'G', 0}, {'H', 0},
+    {'I', 0}, {'b', 7}, {'c', 6}, {'d', 6}, {'e', 2}, {'f', 4}, {'g', 2}, {'h', 2},
+};
+
 inline QList<char> everyCommandLetter()
 {
     QList<char> letters;
-    for (const CommandSpec& row : kCommandTable)
-        letters.append(static_cast<char>(row.letter));
+    for (const KnownRequest& r : kKnownRequests)
+        letters.append(r.letter);
     return letters;
+}
+
+inline int payloadLengthOf(char letter)
+{
+    for (const KnownRequest& r : kKnownRequests) {
+        if (r.letter == letter)
+            return r.payloadLength;
+    }
+    throw std::invalid_argument("not a request letter");
 }
 
 inline QByteArray hex(const char* spaced)
@@ -233,7 +252,7 @@ struct Rig {
     void request(char letter)
     {
         const auto letterCode = static_cast<CommandLetter>(letter);
-        const QByteArray payload(findCommand(letterCode)->payloadLength, '\1');
+        const QByteArray payload(payloadLengthOf(letter), '\1');
         link.SendRequest(Request{letterCode, payload, {}, {}});
     }
 

@@ -3,8 +3,8 @@
 #include "link/serialline.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QHash>
+#include <QList>
 
 namespace vantrel::test {
 
