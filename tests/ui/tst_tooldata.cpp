@@ -59,6 +59,8 @@ private slots:
 
     void theTrendBoxesAreTheNumericBasicParameters_data();
     void theTrendBoxesAreTheNumericBasicParameters();
+    void recordedBoxNamesAreReadAsTheWindowNamesThem_data();
+    void recordedBoxNamesAreReadAsTheWindowNamesThem();
     void aBasicParametersPageAddsAPointToEveryTrendBox();
     void otherPagesAndWordsAddNothing_data();
     void otherPagesAndWordsAddNothing();
@@ -223,6 +225,31 @@ void ToolDataTest::theTrendBoxesAreTheNumericBasicParameters()
     const auto it = std::find_if(boxes.begin(), boxes.end(),
                                  [index](const TrendBox& b) { return b.index == index; });
     QCOMPARE(it == boxes.end() ? QString() : it->caption, caption);
+}
+
+void ToolDataTest::recordedBoxNamesAreReadAsTheWindowNamesThem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<PageTexts>("texts");
+    const QString v = QStringLiteral("220.13");
+    QTest::newRow("a basic box") << "Text10(1)" << PageTexts{{TextBox::Text10, 1, v}};
+    QTest::newRow("the last basic box") << "Text10(28)" << PageTexts{{TextBox::Text10, 28, v}};
+    QTest::newRow("a harmonics box") << "Text8(89)" << PageTexts{{TextBox::Text8, 89, v}};
+    QTest::newRow("an energy unit") << "Text45(0)" << PageTexts{{TextBox::Text45, 0, v}};
+    QTest::newRow("past the array") << "Text10(29)" << PageTexts{};
+    QTest::newRow("negative") << "Text10(-1)" << PageTexts{};
+    QTest::newRow("no such array") << "Text12(1)" << PageTexts{};
+    QTest::newRow("no index") << "Text10" << PageTexts{};
+    QTest::newRow("not a number") << "Text10(a)" << PageTexts{};
+    QTest::newRow("unclosed") << "Text10(1" << PageTexts{};
+    QTest::newRow("empty") << "" << PageTexts{};
+}
+
+void ToolDataTest::recordedBoxNamesAreReadAsTheWindowNamesThem()
+{
+    QFETCH(QString, name);
+    QFETCH(PageTexts, texts);
+    QCOMPARE(textsOfNamedBoxes({{name, QStringLiteral("220.13")}}), texts);
 }
 
 void ToolDataTest::aBasicParametersPageAddsAPointToEveryTrendBox()

@@ -85,8 +85,14 @@ int grabToolWindows(const QString& dir)
                 !text.startsWith(QLatin1String("Communication OK")))
                 return;
             ++replies;
-            if (replies == kBasicReplies)
-                trigger("AX");
+            if (replies == kBasicReplies) {
+                // The page menu waits for Stop Test; and not inside this reply's handler.
+                QTimer::singleShot(0, &window, [&] {
+                    window.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+                    trigger("AX");
+                    window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+                });
+            }
             if (replies < kBasicReplies + kHarmonicsReplies)
                 return;
             const QDir out(dir);

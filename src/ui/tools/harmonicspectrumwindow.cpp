@@ -64,6 +64,7 @@ HarmonicSpectrumWindow::HarmonicSpectrumWindow(QWidget* parent)
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     for (int r = 0; r < kSpectrumOrders; ++r) {
         m_table->setItem(r, OrderColumn,
                          new QTableWidgetItem(QString::number(r + pageboxes::kFirstOrder)));

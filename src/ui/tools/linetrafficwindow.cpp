@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantrel::ui {
 
@@ -92,6 +93,11 @@ LineTrafficWindow::LineTrafficWindow(LineTap& tap, QWidget* parent)
 
     connect(&m_model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { fitRows(first, last); });
+    // Newest last, and the view follows it unless the reader has scrolled up. Only the reader's
+    // own scrolling decides: the range of the bar is laid out later than rows come in.
+    QScrollBar* bar = m_table->verticalScrollBar();
+    connect(bar, &QAbstractSlider::actionTriggered, this,
+            [this, bar] { m_followNewest = bar->sliderPosition() >= bar->maximum(); });
     connect(&m_tap, &LineTap::rowAdded, this, &LineTrafficWindow::take);
     fitBytesColumn(m_table->columnWidth(TrafficModel::Bytes));
     takeAll(m_tap.rowsAfter(0));
@@ -157,38 +163,42 @@ void LineTrafficWindow::takeAll(const std::vector<TrafficRow>& rows)
 {
     if (rows.empty())
         return;
-    // Newest last, and the view follows it unless the reader has scrolled up.
-    const QScrollBar* bar = m_table->verticalScrollBar();
-    const bool atEnd = bar->value() >= bar->maximum();
     m_model.append(rows);
-    if (atEnd)
+    if (m_followNewest)
         m_table->scrollToBottom();
 }
 
 void LineTrafficWindow::fitBytesColumn(int width)
 {
-    const QFontMetrics fm(TrafficModel::bytesFont());
-    const int charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
+    // Measured with fractional metrics: a fixed-width digit is rarely a whole number of pixels, and
+    // rounding it down would let a line overrun the column and the view wrap it a second time.
+    const QFontMetricsF fm(TrafficModel::bytesFont());
     const int margin =
         2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1);
-    // n bytes take 3n - 1 characters; keep a character spare so the delegate never wraps itself.
-    const int room = width - margin - charWidth;
-    const int perLine = std::max(1, (room / charWidth + 1) / 3);
-    m_lineSpacing = fm.lineSpacing();
-    const int vMargin =
-        2 * (style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, m_table) + 1);
-    m_oneLineHeight = std::max(fm.height(), QFontMetrics(m_table->font()).height()) + vMargin;
+    const double room = width - margin - 4; // the grid line and some slack
+    // n bytes read "FF FF ... FF": n - 1 of "FF " and a last "FF".
+    const double pair = fm.horizontalAdvance(QStringLiteral("FF"));
+    const double step = fm.horizontalAdvance(QStringLiteral("FF "));
+    const int perLine = std::max(1, static_cast<int>((room - pair) / step) + 1);
+    m_lineSpacing = std::max(fm.lineSpacing(), fm.height());
+    m_vMargin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, m_table) + 1);
+    m_oneLineHeight = std::max(rowHeightFor(1), QFontMetrics(m_table->font()).height() + m_vMargin);
     const bool changed = perLine != m_model.bytesPerLine();
     m_model.setBytesPerLine(perLine);
     if (changed && m_model.rowCount() > 0)
         fitRows(0, m_model.rowCount() - 1);
 }
 
+int LineTrafficWindow::rowHeightFor(int lines) const
+{
+    return static_cast<int>(std::ceil(lines * m_lineSpacing)) + m_vMargin + 1;
+}
+
 void LineTrafficWindow::fitRows(int first, int last)
 {
     QHeaderView* rows = m_table->verticalHeader();
     for (int r = first; r <= last; ++r)
-        rows->resizeSection(r, m_oneLineHeight + (m_model.lineCount(r) - 1) * m_lineSpacing);
+        rows->resizeSection(r, std::max(m_oneLineHeight, rowHeightFor(m_model.lineCount(r))));
 }
 
 } // namespace vantrel::ui

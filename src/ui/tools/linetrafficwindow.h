@@ -41,13 +41,16 @@ private:
     void takeAll(const std::vector<TrafficRow>& rows);
     void fitBytesColumn(int width);
     void fitRows(int first, int last);
+    int rowHeightFor(int lines) const;
 
     LineTap& m_tap;
     TrafficModel m_model;
     QTableView* m_table = nullptr;
     QPushButton* m_pause = nullptr;
-    int m_oneLineHeight = 0; // a row whose bytes take one line
-    int m_lineSpacing = 0;
+    bool m_followNewest = true; // until the reader scrolls away from the newest row
+    int m_oneLineHeight = 0;    // a row whose bytes take one line
+    double m_lineSpacing = 0;
+    int m_vMargin = 0;
 };
 
 } // namespace ui

@@ -43,6 +43,26 @@ const std::vector<TrendBox>& trendBoxes()
     return boxes;
 }
 
+PageTexts textsOfNamedBoxes(const std::vector<std::pair<QString, QString>>& namedTexts)
+{
+    PageTexts texts;
+    for (const auto& [name, text] : namedTexts) {
+        const qsizetype open = name.indexOf(QLatin1Char('('));
+        if (open <= 0 || !name.endsWith(QLatin1Char(')')))
+            continue;
+        bool ok = false;
+        const int index = name.mid(open + 1, name.size() - open - 2).toInt(&ok);
+        const QString array = name.left(open);
+        const auto known = std::find_if(
+            pageboxes::kBoxArrays.begin(), pageboxes::kBoxArrays.end(),
+            [&](const pageboxes::BoxArray& a) { return array == QLatin1String(a.name); });
+        if (!ok || known == pageboxes::kBoxArrays.end() || index < 0 || index >= known->size)
+            continue;
+        texts.push_back({known->box, index, text});
+    }
+    return texts;
+}
+
 TrendHistory::TrendHistory(std::size_t capacity)
     : m_capacity(std::max<std::size_t>(capacity, 1)), m_series(kBasicBoxes)
 {

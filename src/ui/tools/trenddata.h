@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace vantrel::ui {
@@ -34,6 +35,10 @@ struct TimedTexts {
     qint64 timeMs;
     PageTexts texts;
 };
+
+// A page's texts from boxes named as the window names them ("Text10(3)"), as recorded readings
+// keep them; a name that is no display box is skipped.
+PageTexts textsOfNamedBoxes(const std::vector<std::pair<QString, QString>>& namedTexts);
 
 // The values of every trend box over time, each box keeping its newest `capacity` points (a ring,
 // so that live polling for hours does not grow memory).
