@@ -114,8 +114,11 @@ void BM_Poll(benchmark::State& state)
     require(w.rig.line.written().size() == written + state.iterations(), "a poll was not written");
     require(w.rig.status.text(StatusPanels::Outcome).startsWith(QLatin1String("Communication OK")),
             "the last reply was not accepted");
-    if (chartPaints && page == 1)
+    if (chartPaints && page == 1) {
         require(chartPaints->paints >= state.iterations(), "trends did not repaint every poll");
+        state.counters["chart_paints_per_poll"] =
+            static_cast<double>(chartPaints->paints) / static_cast<double>(state.iterations());
+    }
     std::string label = "page " + std::to_string(page) + ",";
     if (open == 0)
         label += " windows closed";

@@ -15,8 +15,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -119,6 +121,8 @@ private slots:
     void trendsTakeEveryBasicParametersReply();
     void atMostSixBoxesCanBeChosen();
     void theTimeAxisZooms();
+    void aNewPointDrawnAloneLooksAsTheWholeChartDrawnAgain_data();
+    void aNewPointDrawnAloneLooksAsTheWholeChartDrawnAgain();
     void savePictureWritesAPngWhereTheUserSays();
     void aPictureThatCannotBeSavedIsToldToTheUser();
     void aRecordedSessionIsShownUntilLiveIsChosen();
@@ -591,15 +595,24 @@ void ToolWindowsTest::theTimeAxisZooms()
     const qint64 first = start + 500;
     const qint64 last = start + 240 * 500;
 
+    // The ends move in steps of about a sixteenth of the span, not with every poll.
+    const auto covers = [](std::pair<qint64, qint64> r, qint64 a, qint64 b) {
+        const qint64 slack = (b - a) / 8;
+        return r.first <= a && r.second >= b && r.first > a - slack && r.second < b + slack;
+    };
     QVERIFY(chart->isWholeRange());
-    QCOMPARE(chart->range(), std::pair(first, last));
+    QVERIFY(covers(chart->range(), first, last));
 
+    const qint64 whole = chart->range().second - chart->range().first;
     named<QPushButton>(&window, "TrendsZoomIn")->click();
-    QCOMPARE(chart->range(), std::pair(last - (last - first) / 2, last));
     QVERIFY(chart->isFollowing());
+    QVERIFY(!chart->isWholeRange());
+    QCOMPARE(chart->range().second - chart->range().first, whole / 2);
+    QVERIFY(chart->range().second >= last && chart->range().second < last + whole / 16);
     poll(rig, 1, 10); // following: the span moves with the newest point
-    QCOMPARE(chart->range().second, last + 5000);
-    QCOMPARE(chart->range().second - chart->range().first, (last - first) / 2);
+    QCOMPARE(chart->range().second - chart->range().first, whole / 2);
+    QVERIFY(chart->range().second >= last + 5000);
+    QVERIFY(chart->range().second < last + 5000 + whole / 16);
 
     // A drag across the plot shows that span, and no longer follows.
     const QRect plot = chart->plotRect();
@@ -628,7 +641,63 @@ void ToolWindowsTest::theTimeAxisZooms()
     QCOMPARE(chart->range().second - chart->range().first, 2 * TrendChart::kMinSpanMs);
     named<QPushButton>(&window, "TrendsWholeRange")->click();
     QVERIFY(chart->isWholeRange());
-    QCOMPARE(chart->range(), std::pair(first, now));
+    QVERIFY(covers(chart->range(), first, now));
+}
+
+void ToolWindowsTest::aNewPointDrawnAloneLooksAsTheWholeChartDrawnAgain_data()
+{
+    QTest::addColumn<bool>("zoomed");
+    QTest::newRow("whole range") << false;
+    QTest::newRow("following a zoomed span") << true;
+}
+
+void ToolWindowsTest::aNewPointDrawnAloneLooksAsTheWholeChartDrawnAgain()
+{
+    QFETCH(bool, zoomed);
+    TappedPoll rig;
+    rig.start(1);
+    TrendsWindow window(rig.cycle, rig.prompts);
+    qint64 now = 1'800'000'000'000;
+    window.setClock([&now] { return now += 500; });
+    window.chooseBoxes({20, 21, 23, 0, 1, 4});
+    window.resize(1000, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TrendChart* chart = window.chart();
+    poll(rig, 1, 400);
+    if (zoomed)
+        chart->zoomIn();
+    QCoreApplication::processEvents();
+
+    // Count the repaints that drew only part of the chart.
+    struct PartialPaints : QObject {
+        QWidget* chart;
+        int partial = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && static_cast<QPaintEvent*>(e)->rect() != chart->rect())
+                ++partial;
+            return false;
+        }
+    } counter;
+    counter.chart = chart;
+    chart->installEventFilter(&counter);
+    for (int i = 0; i < 40; ++i) {
+        poll(rig, 1);
+        QCoreApplication::processEvents();
+    }
+    chart->removeEventFilter(&counter);
+    QVERIFY2(counter.partial > 20, qPrintable(QString::number(counter.partial)));
+
+    // What is on screen, drawn a bit at a time, against the same drawn whole.
+    const auto onScreen = [&] {
+        return window.screen()->grabWindow(window.winId()).toImage().copy(chart->geometry());
+    };
+    const QImage drawnInParts = onScreen();
+    chart->repaint();
+    const QImage drawnWhole = onScreen();
+    QCOMPARE(drawnInParts.size(), chart->size());
+    QVERIFY(drawnInParts == drawnWhole);
 }
 
 void ToolWindowsTest::savePictureWritesAPngWhereTheUserSays()

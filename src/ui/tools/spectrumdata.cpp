@@ -1,13 +1,27 @@
 #include "spectrumdata.h"
 
+#include <charconv>
+
 namespace vantrel::ui {
 
 double boxNumber(const QString& text)
 {
-    // QString::toDouble reads the C locale whatever the user's is, as the decoders write.
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(v) ? v : std::numeric_limits<double>::quiet_NaN();
+    // The decoders write plain decimals in the C locale; std::from_chars reads exactly those, and
+    // at every poll of every box it is many times cheaper than QString::toDouble.
+    std::array<char, 64> ascii{};
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() >= static_cast<qsizetype>(ascii.size()))
+        return std::numeric_limits<double>::quiet_NaN();
+    std::size_t n = 0;
+    for (const QChar c : trimmed) {
+        if (c.unicode() > 0x7F)
+            return std::numeric_limits<double>::quiet_NaN();
+        ascii[n++] = static_cast<char>(c.unicode());
+    }
+    double v = 0;
+    const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + n, v);
+    const bool whole = error == std::errc{} && end == ascii.data() + n;
+    return whole && std::isfinite(v) ? v : std::numeric_limits<double>::quiet_NaN();
 }
 
 std::optional<Spectrum> spectrumFrom(const PageTexts& texts)

@@ -2,7 +2,9 @@
 
 #include "trenddata.h"
 
+#include <QHash>
 #include <QPolygonF>
+#include <QStaticText>
 #include <QWidget>
 
 #include <optional>
@@ -73,8 +75,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void measureFont();
+    const QStaticText& label(const QString& text) const;
+    void drawLabel(QPainter& p, const QString& text, const QRectF& box, Qt::Alignment align) const;
+    QString tickLabel(qint64 timeMs, const QString& format) const;
     void setSpan(qint64 fromMs, qint64 spanMs);
     std::pair<qint64, qint64> extent() const;
 
@@ -84,6 +91,23 @@ private:
     bool m_follow = true;
     qint64 m_spanMs = 0;
     qint64 m_fromMs = 0; // when neither whole nor following
+    // What the last paint drew: a new point within it needs only its own pixels drawn.
+    struct PaintedStrip {
+        double low = 0;
+        double high = 0;
+        bool hasValues = false;
+    };
+    struct Painted {
+        std::pair<qint64, qint64> range;
+        std::vector<PaintedStrip> strips;
+        qint64 newestMs = 0;
+    };
+    std::optional<Painted> m_painted;
+    int m_leftMargin = 0;
+    int m_valueWidth = 0;
+    int m_bottomMargin = 0;
+    mutable QHash<QString, QStaticText> m_labels;
+    mutable QHash<QString, QString> m_tickLabels;
     std::optional<double> m_dragFrom;
     double m_dragTo = 0;
 };
@@ -92,6 +116,29 @@ private:
 // (the line reaches the edges through them); nullopt when there is none.
 std::optional<std::pair<double, double>> valueRange(const std::deque<TrendPoint>& series,
                                                     qint64 fromMs, qint64 toMs);
+
+// One pixel column of a trace: the first, lowest, highest and last value of the points that fall
+// in it, and whether a gap in polling comes before it.
+struct TraceColumn {
+    double x;
+    double opening;
+    double lowest;
+    double highest;
+    double closing;
+    bool afterGap;
+};
+
+// The columns of `series` between two times (the points just outside included) on a width
+// starting at `left`; a gap longer than `gapMs` between two points marks the column after it.
+// `startMs` leaves out the points before it (and one), placing the rest as the whole would be.
+std::vector<TraceColumn> traceColumns(const std::deque<TrendPoint>& series, qint64 fromMs,
+                                      qint64 toMs, double left, double width, qint64 gapMs,
+                                      std::optional<qint64> startMs = std::nullopt);
+
+// The columns as polylines in `area`, `low` at its bottom and `high` at its top: at most four
+// vertices a column, a new polyline at every gap.
+std::vector<QPolygonF> placeColumns(const std::vector<TraceColumn>& columns, const QRectF& area,
+                                    double low, double high);
 
 // The polylines that draw `series` between two times into the rectangle `area` with `low` at its
 // bottom and `high` at its top: at most four vertices a pixel column, a new polyline after every
