@@ -108,41 +108,57 @@ QString BarChart::barText(int i) const
 void BarChart::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), palette().base());
+    const QColor base = palette().color(QPalette::Base);
+    const QColor ink = palette().color(QPalette::Text);
+    p.fillRect(rect(), base);
     const QRect plot = plotRect();
     const QFontMetrics fm(font());
-    p.setPen(palette().color(QPalette::Text));
-    p.drawText(QRect(plot.left(), 2, plot.width(), fm.height() + 4),
-               Qt::AlignLeft | Qt::AlignVCenter, m_caption);
+    // Texts laid out once and kept: the bars change at every reply, the texts seldom do.
+    const auto draw = [&](const QString& text, const QRectF& box, Qt::Alignment align) {
+        const QStaticText& t = m_labels.get(text, font());
+        double x = box.left();
+        if (align & Qt::AlignRight)
+            x = box.right() - t.size().width();
+        else if (align & Qt::AlignHCenter)
+            x = box.center().x() - t.size().width() / 2;
+        const double y =
+            align & Qt::AlignVCenter ? box.center().y() - t.size().height() / 2 : box.top();
+        p.drawStaticText(QPointF(x, y), t);
+    };
+    p.setPen(ink);
+    draw(m_caption, QRectF(plot.left(), 2, plot.width(), fm.height() + 4),
+         Qt::AlignLeft | Qt::AlignVCenter);
 
-    // Value axis: 0, half and the top, with grid lines.
+    // Value axis: 0, half and the top, with grid lines. Opaque one-pixel rectangles rather than a
+    // translucent pen: Qt blends translucent strokes span by span.
     const double top = axisMaximum();
-    QColor grid = palette().color(QPalette::Mid);
-    grid.setAlpha(90);
+    const QColor mid = palette().color(QPalette::Mid);
+    const QColor grid =
+        QColor::fromRgbF(static_cast<float>(base.redF() * 0.65 + mid.redF() * 0.35),
+                         static_cast<float>(base.greenF() * 0.65 + mid.greenF() * 0.35),
+                         static_cast<float>(base.blueF() * 0.65 + mid.blueF() * 0.35));
     for (int k = 0; k <= 2; ++k) {
         const int y = plot.bottom() - plot.height() * k / 2;
-        p.setPen(grid);
-        p.drawLine(plot.left(), y, plot.right(), y);
-        p.setPen(palette().color(QPalette::Text));
-        p.drawText(QRect(0, y - fm.height() / 2, plot.left() - 4, fm.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, QString::number(top * k / 2, 'g', 4));
+        p.fillRect(QRect(plot.left(), y, plot.width(), 1), grid);
+        draw(QString::number(top * k / 2, 'g', 4),
+             QRectF(0, y - fm.height() / 2.0, plot.left() - 4, fm.height()),
+             Qt::AlignRight | Qt::AlignVCenter);
     }
     if (m_categories.empty())
         return;
 
     QColor bar = palette().color(QPalette::Highlight);
     if (m_muted)
-        bar = palette().color(QPalette::Mid);
+        bar = mid;
     const double slot = plot.width() / static_cast<double>(m_categories.size());
     const int every = slot < fm.horizontalAdvance(QStringLiteral("00")) + 4 ? 2 : 1;
     for (int i = 0; i < static_cast<int>(m_categories.size()); ++i) {
         const QRectF r = barRect(i, plot);
-        p.fillRect(r, i == m_hovered ? bar.darker(140) : bar);
-        if (i % every == 0) {
-            p.setPen(palette().color(QPalette::Text));
-            p.drawText(QRectF(plot.left() + slot * i, plot.bottom() + 2, slot, fm.height() + 2),
-                       Qt::AlignHCenter | Qt::AlignTop, m_categories[static_cast<std::size_t>(i)]);
-        }
+        p.fillRect(r.toAlignedRect(), i == m_hovered ? bar.darker(140) : bar);
+        if (i % every == 0)
+            draw(m_categories[static_cast<std::size_t>(i)],
+                 QRectF(plot.left() + slot * i, plot.bottom() + 2, slot, fm.height() + 2),
+                 Qt::AlignHCenter | Qt::AlignTop);
     }
 }
 

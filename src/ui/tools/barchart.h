@@ -1,5 +1,7 @@
 #pragma once
 
+#include "statictextcache.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -51,6 +53,7 @@ private:
     std::vector<double> m_values;
     std::vector<QString> m_texts;
     bool m_muted = false;
+    StaticTextCache m_labels;
     int m_hovered = -1;
 };
 

@@ -3,6 +3,7 @@
 #include "acquisition/pageboxes.h"
 #include "acquisition/pollcycle.h"
 #include "barchart.h"
+#include "cachedtextdelegate.h"
 #include "forms/forms.h"
 #include "texts.h"
 
@@ -62,6 +63,7 @@ HarmonicSpectrumWindow::HarmonicSpectrumWindow(QWidget* parent)
                                         QLatin1String(pageboxes::kVoltageColumn),
                                         QLatin1String(pageboxes::kCurrentColumn)});
     m_table->verticalHeader()->hide();
+    m_table->setItemDelegate(new CachedTextDelegate(m_table));
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);

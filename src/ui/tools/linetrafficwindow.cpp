@@ -1,5 +1,6 @@
 #include "linetrafficwindow.h"
 
+#include "cachedtextdelegate.h"
 #include "forms/forms.h"
 #include "link/linetap.h"
 #include "texts.h"
@@ -43,6 +44,7 @@ LineTrafficWindow::LineTrafficWindow(LineTap& tap, QWidget* parent)
     forms::setControlName(m_table, QStringLiteral("TrafficTable"));
     m_table->setAccessibleName(QString::fromUtf8(text::tools::kTrafficTableName));
     m_table->setModel(&m_model);
+    m_table->setItemDelegate(new CachedTextDelegate(m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -407,24 +407,10 @@ QString TrendChart::pointText(const QPoint& pos) const
              QDateTime::fromMSecsSinceEpoch(it->timeMs).toString(QStringLiteral("HH:mm:ss")));
 }
 
-const QStaticText& TrendChart::label(const QString& text) const
-{
-    // Labels come back poll after poll (the axis moves a step at a time): laid out once each.
-    if (m_labels.size() > 256)
-        m_labels.clear();
-    auto it = m_labels.find(text);
-    if (it == m_labels.end()) {
-        it = m_labels.insert(text, QStaticText(text));
-        it->setTextFormat(Qt::PlainText);
-        it->prepare(QTransform(), font());
-    }
-    return *it;
-}
-
 void TrendChart::drawLabel(QPainter& p, const QString& text, const QRectF& box,
                            Qt::Alignment align) const
 {
-    const QStaticText& t = label(text);
+    const QStaticText& t = m_labels.get(text, font());
     const QSizeF size = t.size();
     double x = box.left();
     if (align & Qt::AlignRight)
@@ -525,7 +511,7 @@ void TrendChart::paintEvent(QPaintEvent* event)
 
         // The caption at the left, the newest value shown at the right.
         p.setPen(colour.darker(120));
-        const QStaticText& caption = label(box.caption);
+        const QStaticText& caption = m_labels.get(box.caption, font());
         const QRectF captionRect(strip.left() + 6, strip.top() + 2, caption.size().width() + 8,
                                  fm.height() + 2);
         if (!partial) {
@@ -538,7 +524,7 @@ void TrendChart::paintEvent(QPaintEvent* event)
             if (newest->timeMs > to && newest != first)
                 --newest;
             painted.newestMs = std::max(painted.newestMs, newest->timeMs);
-            const QStaticText& value = label(valueText(newest->value));
+            const QStaticText& value = m_labels.get(valueText(newest->value), font());
             const QRectF valueRect(strip.right() - m_valueWidth, strip.top() + 2, m_valueWidth - 4,
                                    fm.height() + 2);
             p.fillRect(valueRect, base);

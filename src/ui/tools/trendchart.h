@@ -1,10 +1,9 @@
 #pragma once
 
+#include "statictextcache.h"
 #include "trenddata.h"
 
-#include <QHash>
 #include <QPolygonF>
-#include <QStaticText>
 #include <QWidget>
 
 #include <optional>
@@ -79,7 +78,6 @@ protected:
 
 private:
     void measureFont();
-    const QStaticText& label(const QString& text) const;
     void drawLabel(QPainter& p, const QString& text, const QRectF& box, Qt::Alignment align) const;
     QString tickLabel(qint64 timeMs, const QString& format) const;
     void setSpan(qint64 fromMs, qint64 spanMs);
@@ -106,7 +104,7 @@ private:
     int m_leftMargin = 0;
     int m_valueWidth = 0;
     int m_bottomMargin = 0;
-    mutable QHash<QString, QStaticText> m_labels;
+    mutable StaticTextCache m_labels;
     mutable QHash<QString, QString> m_tickLabels;
     std::optional<double> m_dragFrom;
     double m_dragTo = 0;
