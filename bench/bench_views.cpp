@@ -108,6 +108,9 @@ void BM_Poll(benchmark::State& state)
 
     for (auto _ : state) {
         w.rig.pollAndAnswer();
+        // At "0.5S" the traffic table takes its rows in once a poll.
+        if (w.traffic)
+            w.traffic->showPending();
         QCoreApplication::processEvents();
     }
 

@@ -173,8 +173,10 @@ void ToolWindowsTest::eachWindowOpensAndClosesWhilePolling()
     QCoreApplication::processEvents(); // the windows repaint with what came
 
     QCOMPARE(rig.line.written().size(), before + 2 * qsizetype(std::size(kPages)));
-    if (trafficWindow)
-        QCOMPARE(std::size_t(trafficWindow->model().rowCount()), rig.tap.rows().size());
+    if (trafficWindow) {
+        QTRY_COMPARE(std::size_t(trafficWindow->model().rowCount()), rig.tap.rows().size());
+        QVERIFY(!trafficWindow->model().row(0).bytes.isEmpty());
+    }
     if (spectrumWindow) {
         QVERIFY(spectrumWindow->spectrum().has_value());
         QCOMPARE(spectrumWindow->spectrum()->phase, 2); // phase C was the last polled
@@ -216,6 +218,7 @@ void ToolWindowsTest::aWindowMayOutliveTheLineAndThePollCycle()
         w->show();
     }
     pollEveryPage(*rig);
+    traffic->showPending();
     rig.reset();
     QCOMPARE(owner.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
     QCOMPARE(traffic->model().rowCount(), 28);
@@ -272,6 +275,9 @@ void ToolWindowsTest::trafficShowsEveryRowTheTapKeeps()
     poll(rig, 2);
     rig.cycle.onTimer2Tick();
     rig.cycle.onTimer1Timeout();
+    // Rows come in together a moment later; the handler of that moment, called here.
+    QCOMPARE(window.model().rowCount(), 4);
+    window.showPending();
 
     const TrafficModel& model = window.model();
     QCOMPARE(model.rowCount(), 8);
@@ -310,6 +316,7 @@ void ToolWindowsTest::aLongReplyTakesOneRowOfSeveralLines()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     poll(rig, 2);
+    window.showPending();
 
     const TrafficModel& model = window.model();
     QCOMPARE(model.rowCount(), 2);
@@ -340,11 +347,13 @@ void ToolWindowsTest::pauseHoldsTheTableAndResumeTakesWhatCameMeanwhile()
     rig.start(1);
     LineTrafficWindow window(rig.tap);
     poll(rig, 1);
+    window.showPending();
     auto* pause = named<QPushButton>(&window, "TrafficPause");
 
     pause->click();
     QVERIFY(window.isPaused());
     poll(rig, 1, 3);
+    window.showPending();
     QCOMPARE(window.model().rowCount(), 2);
 
     pause->click();
@@ -353,7 +362,7 @@ void ToolWindowsTest::pauseHoldsTheTableAndResumeTakesWhatCameMeanwhile()
     for (int r = 0; r < 8; ++r)
         QCOMPARE(window.model().row(r).sequence, rig.tap.rows()[std::size_t(r)].sequence);
     poll(rig, 1);
-    QCOMPARE(window.model().rowCount(), 10);
+    QTRY_COMPARE(window.model().rowCount(), 10);
 }
 
 void ToolWindowsTest::clearEmptiesTheTableAndTheTap()
@@ -367,6 +376,7 @@ void ToolWindowsTest::clearEmptiesTheTableAndTheTap()
     QVERIFY(rig.tap.rows().empty());
 
     poll(rig, 1);
+    window.showPending();
     QCOMPARE(window.model().rowCount(), 2);
     // Reopened, the window shows only what came after the clear.
     LineTrafficWindow again(rig.tap);
@@ -382,6 +392,7 @@ void ToolWindowsTest::copyPutsTheSelectedRowsOnTheClipboardTabSeparated()
     poll(rig, 1);
     rig.cycle.onTimer2Tick();
     rig.cycle.onTimer1Timeout();
+    window.showPending();
     QApplication::clipboard()->setText(QStringLiteral("before"));
 
     QTableView* table = window.table();

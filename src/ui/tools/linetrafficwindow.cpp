@@ -16,10 +16,12 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vantrel::ui {
 
@@ -100,6 +102,9 @@ LineTrafficWindow::LineTrafficWindow(LineTap& tap, QWidget* parent)
     QScrollBar* bar = m_table->verticalScrollBar();
     connect(bar, &QAbstractSlider::actionTriggered, this,
             [this, bar] { m_followNewest = bar->sliderPosition() >= bar->maximum(); });
+    m_showTimer.setSingleShot(true);
+    m_showTimer.setInterval(kShowDelayMs);
+    connect(&m_showTimer, &QTimer::timeout, this, &LineTrafficWindow::showPending);
     connect(&m_tap, &LineTap::rowAdded, this, &LineTrafficWindow::take);
     fitBytesColumn(m_table->columnWidth(TrafficModel::Bytes));
     takeAll(m_tap.rowsAfter(0));
@@ -116,6 +121,9 @@ void LineTrafficWindow::setPaused(bool paused)
         m_pause->setChecked(paused); // comes back here through toggled
         return;
     }
+    // Paused, the rows waiting are dropped: resuming takes them from the tap with the rest.
+    m_pending.clear();
+    m_showTimer.stop();
     if (!paused)
         takeAll(m_tap.rowsAfter(m_model.lastSequence()));
 }
@@ -123,6 +131,7 @@ void LineTrafficWindow::setPaused(bool paused)
 void LineTrafficWindow::clear()
 {
     m_tap.clear();
+    m_pending.clear();
     m_model.clear();
 }
 
@@ -158,7 +167,19 @@ void LineTrafficWindow::take(const TrafficRow& row)
 {
     if (isPaused())
         return;
-    takeAll({row});
+    // Rows wait a moment and go in together. At "0.5S" the event thread has no idle time in a
+    // poll cycle, so every repaint lengthens it; a request and its reply then cost one repaint
+    // rather than two, and the one comes after the reply pause rather than inside the few
+    // milliseconds before the reply's first byte.
+    m_pending.push_back(row);
+    if (!m_showTimer.isActive())
+        m_showTimer.start();
+}
+
+void LineTrafficWindow::showPending()
+{
+    m_showTimer.stop();
+    takeAll(std::exchange(m_pending, {}));
 }
 
 void LineTrafficWindow::takeAll(const std::vector<TrafficRow>& rows)

@@ -2,7 +2,10 @@
 
 #include "trafficmodel.h"
 
+#include <QTimer>
 #include <QWidget>
+
+#include <vector>
 
 class QPushButton;
 class QTableView;
@@ -31,6 +34,10 @@ public:
     void clear();
     // The selected rows to the clipboard, tab-separated, one line each.
     void copySelection();
+    // Rows come in at most this long after the tap made them, several at once.
+    static constexpr int kShowDelayMs = 150;
+    // The handler of that delay: the rows waiting go into the table now.
+    void showPending();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -47,6 +54,8 @@ private:
     TrafficModel m_model;
     QTableView* m_table = nullptr;
     QPushButton* m_pause = nullptr;
+    QTimer m_showTimer;
+    std::vector<TrafficRow> m_pending;
     bool m_followNewest = true; // until the reader scrolls away from the newest row
     int m_oneLineHeight = 0;    // a row whose bytes take one line
     double m_lineSpacing = 0;
