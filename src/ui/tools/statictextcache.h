@@ -31,7 +31,7 @@ public:
     void clear() { m_texts.clear(); }
 
 private:
-    static constexpr qsizetype kLimit = 4096;
+    static constexpr qsizetype kLimit = 1024;
     QHash<QString, QStaticText> m_texts;
     QFont m_font;
 };
