@@ -142,9 +142,9 @@ void MainWindow::buildAll()
 bool MainWindow::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
-    // The first paint has happened once the first update request is handled: only then build
-    // what the first frame does not show.
-    if (event->type() == QEvent::UpdateRequest && !m_restScheduled) {
+    // The window's own paint event comes first in a frame, before its children's: build what
+    // the first frame does not show once control is back in the event loop after it.
+    if (event->type() == QEvent::Paint && !m_restScheduled) {
         m_restScheduled = true;
         QTimer::singleShot(0, this, &MainWindow::buildAll);
     }
