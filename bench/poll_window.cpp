@@ -4,8 +4,13 @@
 // (ms from process start), the intervals between the polls written, and the CPU time and RSS of
 // the polling phase alone. With --seconds 0 it quits once the first frame is painted.
 //
-// Usage: vantrel-bench-window [--seconds S] [--page SX] [--sleeping-pause]
+// Usage: vantrel-bench-window [--seconds S] [--page SX] [--sleeping-pause] [--tool-windows]
+//                             [--record]
 // Run it with QT_QPA_PLATFORM=offscreen.
+//
+// --tool-windows opens the three windows under "Tools" beside the main window, Trends already
+// holding an hour of points for six boxes. --record turns "Record Readings" on before polling
+// (into the database the settings name, the data folder's SQLite file by default).
 //
 // --sleeping-pause is an experiment, not the program: it replaces the reply pause (which waits on
 // the port and so wakes for every piece of the reply as it arrives) by one sleep to the same
@@ -15,9 +20,12 @@
 #include "forms/forms.h"
 #include "link/qserialportline.h"
 #include "ui/mainwindow.h"
+#include "ui/tools.h"
+#include "ui/tools/trendswindow.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTextStream>
@@ -26,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <sys/resource.h>
@@ -66,6 +75,8 @@ int main(int argc, char* argv[])
     const int seconds = option("--seconds", QStringLiteral("60")).toInt();
     const QString page = option("--page", QStringLiteral("SX"));
     const bool sleepingPause = args.contains(QStringLiteral("--sleeping-pause"));
+    const bool toolWindows = args.contains(QStringLiteral("--tool-windows"));
+    const bool record = args.contains(QStringLiteral("--record"));
     const double appMs = clock.elapsedMs();
 
     // As main() does, in the same order.
@@ -74,6 +85,28 @@ int main(int argc, char* argv[])
     bench::CountingPrompts prompts;
     MainWindow window(line, prompts);
     const double builtMs = clock.elapsedMs();
+    const auto openEntry = [&window](const char* name) {
+        if (auto* action = window.findChild<QAction*>(QLatin1String(name)))
+            action->trigger();
+    };
+    ui::TrendsWindow* trendsWindow = nullptr;
+    if (toolWindows) {
+        // Opened from the menu as the user opens them; they stay hidden until the window shows.
+        for (const char* entry : {"LINE_TRAFFIC", "HARMONIC_SPECTRUM", "TRENDS"})
+            openEntry(entry);
+        trendsWindow = window.findChild<ui::TrendsWindow*>(QStringLiteral("Trends"));
+        trendsWindow->chooseBoxes({20, 21, 23, 0, 1, 4});
+        // The hour before now at "0.5S", so that every repaint draws 7,200 points a box.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        qint64 at = now - 3'600'000;
+        trendsWindow->setClock([&at] { return at += 500; });
+        PageTexts basic;
+        for (int i = 0; i < 29; ++i)
+            basic.push_back({TextBox::Text10, i, QString::number(220.0 + i % 7, 'f', 2)});
+        for (int i = 0; i < 7200; ++i)
+            trendsWindow->showTexts(basic);
+        trendsWindow->setClock([] { return QDateTime::currentMSecsSinceEpoch(); });
+    }
     bench::FirstPaintProbe probe(window, clock);
     window.show();
     const double shownMs = clock.elapsedMs();
@@ -141,6 +174,13 @@ int main(int argc, char* argv[])
     }
     trigger(page);
     trigger(QStringLiteral("S0"));
+    if (record) {
+        trigger(QStringLiteral("RECORD_READINGS"));
+        if (!window.tools().recorder().isRecording()) {
+            QTextStream(stderr) << "vantrel-bench-window: recording did not start\n";
+            return 1;
+        }
+    }
     auto* start = window.findChild<QPushButton*>(QStringLiteral("Command1"));
     auto* stop = window.findChild<QPushButton*>(QStringLiteral("Command2"));
     double cpuAtStart = 0;
@@ -187,7 +227,11 @@ int main(int argc, char* argv[])
         << " interval_max_ms=" << ms(intervals.empty() ? -1 : intervals.back())
         << " write_to_read_median_ms=" << ms(medianOf(writeToRead))
         << " read_to_next_write_median_ms=" << ms(medianOf(readToNextWrite))
-        << " sleeping_pause=" << (sleepingPause ? 1 : 0)
+        << " sleeping_pause=" << (sleepingPause ? 1 : 0) << " tap=" << (tapped ? 1 : 0)
+        << " tool_windows=" << (toolWindows ? 1 : 0)
+        << " traffic_rows=" << (trafficWindow ? trafficWindow->model().rowCount() : -1)
+        << " trend_points="
+        << (trendsWindow ? qint64(trendsWindow->liveHistory().points(1).size()) : -1)
         << " polling_cpu_s=" << QString::number(cpuPolling, 'f', 3)
         << " rss_at_start_kb=" << rssAtStart << " rss_end_kb=" << bench::procStatusKb("VmRSS")
         << " hwm_kb=" << bench::procStatusKb("VmHWM") << '\n';

@@ -65,6 +65,57 @@ std::optional<QList<RecordedPage>> listRecordedPages(Database& database, QString
     return pages;
 }
 
+bool forEachRecordedPoll(Database& database, qint64 recordingId, std::int16_t pageId,
+                         const std::function<void(const RecordedPoll&)>& visit, QString& problem)
+{
+    Fault fault;
+    if (!database.open(fault)) {
+        problem = problemText(text::kRecordsNotRead, database.location(), fault);
+        return false;
+    }
+    QSqlQuery query(database.connection());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT p.id, p.at_utc_ms, r.box, r.shown_text FROM "
+        "(SELECT id, at_utc_ms FROM polls WHERE recording_id = ? AND page_id = ? AND "
+        "(at_utc_ms > ? OR (at_utc_ms = ? AND id > ?)) ORDER BY at_utc_ms, id LIMIT ?) p "
+        "LEFT JOIN readings r ON r.poll_id = p.id ORDER BY p.at_utc_ms, p.id"));
+    // Page by page, so that a long recording is never held whole.
+    qint64 afterTime = std::numeric_limits<qint64>::min();
+    qint64 afterId = std::numeric_limits<qint64>::min();
+    for (;;) {
+        query.bindValue(0, recordingId);
+        query.bindValue(1, static_cast<int>(pageId));
+        query.bindValue(2, afterTime);
+        query.bindValue(3, afterTime);
+        query.bindValue(4, afterId);
+        query.bindValue(5, kPollsPerQuery);
+        if (!read(database, query, problem))
+            return false;
+        int polls = 0;
+        RecordedPoll poll;
+        while (query.next()) {
+            const qint64 pollId = query.value(0).toLongLong();
+            if (polls == 0 || pollId != afterId) {
+                if (polls > 0)
+                    visit(poll);
+                ++polls;
+                afterId = pollId;
+                afterTime = query.value(1).toLongLong();
+                poll = RecordedPoll{afterTime, {}};
+            }
+            if (!query.value(2).isNull())
+                poll.boxes.append({query.value(2).toString(), query.value(3).toString()});
+        }
+        if (polls > 0)
+            visit(poll);
+        query.finish();
+        if (polls < kPollsPerQuery)
+            break;
+    }
+    return true;
+}
+
 bool exportReadingsCsv(Database& database, qint64 recordingId, std::int16_t pageId,
                        const QList<CsvColumn>& columns, QIODevice& out, QString& problem)
 {
@@ -81,50 +132,21 @@ bool exportReadingsCsv(Database& database, qint64 recordingId, std::int16_t page
     }
     CsvWriter csv(out);
     csv.writeRow(header);
-
-    QSqlQuery query(database.connection());
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "SELECT p.id, p.at_utc_ms, r.box, r.shown_text FROM "
-        "(SELECT id, at_utc_ms FROM polls WHERE recording_id = ? AND page_id = ? AND "
-        "(at_utc_ms > ? OR (at_utc_ms = ? AND id > ?)) ORDER BY at_utc_ms, id LIMIT ?) p "
-        "LEFT JOIN readings r ON r.poll_id = p.id ORDER BY p.at_utc_ms, p.id"));
-    qint64 afterTime = std::numeric_limits<qint64>::min();
-    qint64 afterId = std::numeric_limits<qint64>::min();
-    for (;;) {
-        query.bindValue(0, recordingId);
-        query.bindValue(1, static_cast<int>(pageId));
-        query.bindValue(2, afterTime);
-        query.bindValue(3, afterTime);
-        query.bindValue(4, afterId);
-        query.bindValue(5, kPollsPerQuery);
-        if (!read(database, query, problem))
-            return false;
-        int polls = 0;
-        qint64 currentPoll = 0;
-        QStringList row;
-        while (query.next()) {
-            const qint64 pollId = query.value(0).toLongLong();
-            if (polls == 0 || pollId != currentPoll) {
-                if (polls > 0)
-                    csv.writeRow(row);
-                ++polls;
-                currentPoll = pollId;
-                afterId = pollId;
-                afterTime = query.value(1).toLongLong();
-                row = QStringList(columns.size() + 1, QString());
-                row[0] = utcText(afterTime);
+    const bool read = forEachRecordedPoll(
+        database, recordingId, pageId,
+        [&](const RecordedPoll& poll) {
+            QStringList row(columns.size() + 1, QString());
+            row[0] = utcText(poll.atUtcMs);
+            for (const auto& [box, shown] : poll.boxes) {
+                const auto column = columnOf.constFind(box);
+                if (column != columnOf.constEnd())
+                    row[*column] = shown;
             }
-            const auto column = columnOf.constFind(query.value(2).toString());
-            if (column != columnOf.constEnd())
-                row[*column] = query.value(3).toString();
-        }
-        if (polls > 0)
             csv.writeRow(row);
-        query.finish();
-        if (polls < kPollsPerQuery)
-            break;
-    }
+        },
+        problem);
+    if (!read)
+        return false;
     if (!csv.finish()) {
         problem = problemText(text::kCsvNotWritten, database.location(),
                               {Failure::File, out.errorString()});

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QIODevice;
@@ -36,6 +38,17 @@ struct CsvColumn {
     QString header;
     friend bool operator==(const CsvColumn&, const CsvColumn&) = default;
 };
+
+// One recorded poll: its time and each box's text as it was shown (its object name first).
+struct RecordedPoll {
+    qint64 atUtcMs = 0;
+    QList<QPair<QString, QString>> boxes;
+};
+
+// Every poll of one page of one recording, oldest first, read a page of polls at a time. False,
+// with a problem text, when the database cannot be read.
+bool forEachRecordedPoll(Database& database, qint64 recordingId, std::int16_t pageId,
+                         const std::function<void(const RecordedPoll&)>& visit, QString& problem);
 
 // One page of one recording as CSV (RFC 4180, UTF-8): `time_utc` (ISO 8601 with milliseconds),
 // then `columns` in their order; one row per poll, each box's text exactly as it was shown (an

@@ -33,9 +33,10 @@ constexpr int kClientHeight = 6735;
 } // namespace
 
 MainWindow::MainWindow(SerialLine& line, Prompts& prompts, QWidget* parent)
-    : QMainWindow(parent), m_prompts(prompts), m_link(line, prompts, m_status),
+    : QMainWindow(parent), m_prompts(prompts), m_tap(line), m_link(m_tap, prompts, m_status),
       m_poll(m_link, m_status)
 {
+    m_tap.followOutcomes(m_status);
     forms::setControlName(this, QStringLiteral("Form1"));
     setWindowTitle(QLatin1String(text::window::kCaption));
     setFont(forms::makeFont(forms::kArial105Bold));
@@ -49,7 +50,7 @@ MainWindow::MainWindow(SerialLine& line, Prompts& prompts, QWidget* parent)
     m_statusBar = new ui::StatusBar(statusBar(), m_status);
     m_menus = new ui::Menus(menuBar());
     wireMenus();
-    m_tools = new ui::Tools(m_menus->tools(), menuBar(), m_link, m_poll, m_prompts, this);
+    m_tools = new ui::Tools(m_menus->tools(), menuBar(), m_tap, m_link, m_poll, m_prompts, this);
     connect(&m_link, &MeterLink::lineLost, m_tools, &ui::Tools::portGoingAway);
 
     connect(&m_poll, &PollCycle::pageDecoded, m_pages, &ui::Pages::showTexts);

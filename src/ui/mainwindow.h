@@ -3,6 +3,7 @@
 #include "acquisition/pollcycle.h"
 #include "calibration/calibrationhost.h"
 #include "feedback/statuspanels.h"
+#include "link/linetap.h"
 #include "link/meterlink.h"
 #include "link/portlist.h"
 
@@ -36,6 +37,8 @@ public:
     ~MainWindow() override;
 
     MeterLink& link() { return m_link; }
+    // Every byte to and from the line passes it, for the traffic view.
+    LineTap& tap() { return m_tap; }
     PollCycle& poll() { return m_poll; }
     StatusPanels& status() { return m_status; }
     ui::Pages& pages() { return *m_pages; }
@@ -80,6 +83,7 @@ private:
     SystemPortLister m_systemLister;
     const PortLister* m_lister = &m_systemLister;
     StatusPanels m_status;
+    LineTap m_tap;
     MeterLink m_link;
     PollCycle m_poll;
     QWidget* m_clientArea = nullptr;

@@ -19,6 +19,14 @@ inline constexpr char kBoardIdentityEntry[] = "Board Identity...";
 inline constexpr char kCalibrationJournalEntry[] = "Calibration Journal";
 inline constexpr char kRecordReadingsEntry[] = "Record Readings";
 inline constexpr char kExportReadingsEntry[] = "Export Readings...";
+inline constexpr char kLineTrafficEntry[] = "Line Traffic";
+inline constexpr char kHarmonicSpectrumEntry[] = "Harmonic Spectrum";
+inline constexpr char kTrendsEntry[] = "Trends";
+inline constexpr char kRecordedTrendsTitle[] = "Recorded Session";
+inline constexpr char kChooseRecording[] = "Recorded basic parameters:";
+inline constexpr char kNoRecordedTrends[] =
+    "No basic parameters have been recorded yet. Choose \"Record Readings\" under \"Tools\" while "
+    "the basic parameters are polled.";
 inline constexpr char kRecordReadingsTitle[] = "Record Readings";
 inline constexpr char kRecordingSign[] = "\u25CF Recording";
 inline constexpr char kRecordingSignTip[] = "Every decoded page is being recorded";

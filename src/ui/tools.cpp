@@ -13,8 +13,14 @@
 #include "ui/records/exportreadingswindow.h"
 #include "ui/records/readingcolumns.h"
 #include "ui/records/recordsseams.h"
+#include "ui/tools/harmonicspectrumwindow.h"
+#include "ui/tools/linetrafficwindow.h"
+#include "ui/tools/trenddata.h"
+#include "ui/tools/trendswindow.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,9 +38,9 @@ QAction* addEntry(QMenu* menu, const char* name, const char* caption)
 
 } // namespace
 
-Tools::Tools(QMenu* menu, QMenuBar* bar, MeterLink& link, PollCycle& poll, Prompts& prompts,
-             QWidget* window)
-    : QObject(window), m_link(link), m_poll(poll), m_prompts(prompts), m_window(window)
+Tools::Tools(QMenu* menu, QMenuBar* bar, LineTap& tap, MeterLink& link, PollCycle& poll,
+             Prompts& prompts, QWidget* window)
+    : QObject(window), m_tap(tap), m_link(link), m_poll(poll), m_prompts(prompts), m_window(window)
 {
     connect(addEntry(menu, "BOARD_IDENTITY", text::window::kBoardIdentityEntry),
             &QAction::triggered, this, &Tools::openBoardIdentity);
@@ -45,6 +51,13 @@ Tools::Tools(QMenu* menu, QMenuBar* bar, MeterLink& link, PollCycle& poll, Promp
     connect(m_recordEntry, &QAction::triggered, this, &Tools::setRecording);
     connect(addEntry(menu, "EXPORT_READINGS", text::window::kExportReadingsEntry),
             &QAction::triggered, this, &Tools::showExport);
+    menu->addSeparator();
+    connect(addEntry(menu, "LINE_TRAFFIC", text::window::kLineTrafficEntry), &QAction::triggered,
+            this, &Tools::showLineTraffic);
+    connect(addEntry(menu, "HARMONIC_SPECTRUM", text::window::kHarmonicSpectrumEntry),
+            &QAction::triggered, this, &Tools::showHarmonicSpectrum);
+    connect(addEntry(menu, "TRENDS", text::window::kTrendsEntry), &QAction::triggered, this,
+            &Tools::showTrends);
 
     // While recording, a sign in the menu bar's corner: the caption, the status panels and the
     // layout stay as they are.
@@ -128,6 +141,107 @@ void Tools::showExport()
     if (m_exportWindow == nullptr)
         m_exportWindow = new ExportReadingsWindow(m_database, seamsFor(m_prompts), m_window);
     bringUp(m_exportWindow);
+}
+
+void Tools::showLineTraffic()
+{
+    if (m_trafficWindow == nullptr)
+        m_trafficWindow = new LineTrafficWindow(m_tap, m_window);
+    bringUp(m_trafficWindow);
+}
+
+void Tools::showHarmonicSpectrum()
+{
+    if (m_spectrumWindow == nullptr)
+        m_spectrumWindow = new HarmonicSpectrumWindow(m_poll, m_window);
+    bringUp(m_spectrumWindow);
+}
+
+void Tools::showTrends()
+{
+    if (m_trendsWindow == nullptr) {
+        m_trendsWindow = new TrendsWindow(m_poll, m_prompts, m_window);
+        m_trendsWindow->setRecordedSessionChooser([this] { chooseRecordedTrends(); });
+    }
+    bringUp(m_trendsWindow);
+}
+
+namespace {
+
+// The basic-parameters page, the only one Trends draws.
+constexpr std::int16_t kTrendPage = 1;
+
+QString describe(const records::RecordedPage& page)
+{
+    const QString board = page.boardIdentity.isEmpty() ? QStringLiteral("?") : page.boardIdentity;
+    const QString port = page.portEntry.isEmpty() ? page.devicePath : page.portEntry;
+    return QStringLiteral("%1  %2  %3  (%4 polls)")
+        .arg(QDateTime::fromMSecsSinceEpoch(page.firstUtcMs)
+                 .toLocalTime()
+                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+             board, port)
+        .arg(page.polls);
+}
+
+} // namespace
+
+std::optional<QList<records::RecordedPage>> Tools::recordedTrendSessions(QString& problem)
+{
+    const auto pages = records::listRecordedPages(m_database, problem);
+    if (!pages)
+        return std::nullopt;
+    QList<records::RecordedPage> basic;
+    for (const records::RecordedPage& page : *pages) {
+        if (page.pageId == kTrendPage)
+            basic.append(page);
+    }
+    return basic;
+}
+
+void Tools::chooseRecordedTrends()
+{
+    QString problem;
+    const auto sessions = recordedTrendSessions(problem);
+    const QString title = QString::fromUtf8(text::window::kRecordedTrendsTitle);
+    if (!sessions) {
+        m_prompts.warn(title, problem);
+        return;
+    }
+    if (sessions->isEmpty()) {
+        m_prompts.inform(QString::fromUtf8(text::window::kNoRecordedTrends), title);
+        return;
+    }
+    QStringList items;
+    for (const records::RecordedPage& page : *sessions)
+        items.append(describe(page));
+    bool chosen = false;
+    const QString item = QInputDialog::getItem(m_trendsWindow, title,
+                                               QString::fromUtf8(text::window::kChooseRecording),
+                                               items, 0, false, &chosen);
+    if (chosen)
+        showRecordedTrends(sessions->at(items.indexOf(item)));
+}
+
+void Tools::showRecordedTrends(const records::RecordedPage& page)
+{
+    std::vector<TimedTexts> polls;
+    QString problem;
+    const bool read = records::forEachRecordedPoll(
+        m_database, page.recordingId, page.pageId,
+        [&polls](const records::RecordedPoll& poll) {
+            std::vector<std::pair<QString, QString>> named;
+            named.reserve(static_cast<std::size_t>(poll.boxes.size()));
+            for (const auto& [box, shown] : poll.boxes)
+                named.emplace_back(box, shown);
+            polls.push_back({poll.atUtcMs, textsOfNamedBoxes(named)});
+        },
+        problem);
+    if (!read) {
+        m_prompts.warn(QString::fromUtf8(text::window::kRecordedTrendsTitle), problem);
+        return;
+    }
+    showTrends();
+    m_trendsWindow->showRecorded(describe(page), std::move(polls));
 }
 
 void Tools::setRecording(bool on)

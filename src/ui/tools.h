@@ -3,6 +3,7 @@
 #include "records/database.h"
 #include "records/journal.h"
 #include "records/recorder.h"
+#include "records/recordings.h"
 
 #include <QObject>
 
@@ -14,6 +15,7 @@ class QWidget;
 
 namespace vantrel {
 
+class LineTap;
 class MeterLink;
 class PollCycle;
 class Prompts;
@@ -22,6 +24,9 @@ namespace ui {
 
 class CalibrationJournalWindow;
 class ExportReadingsWindow;
+class HarmonicSpectrumWindow;
+class LineTrafficWindow;
+class TrendsWindow;
 
 // The "Tools" menu and what stands behind it: the records (the calibration journal every
 // meter-changing request passes, the recorded readings), the board identity, and the windows
@@ -29,8 +34,8 @@ class ExportReadingsWindow;
 class Tools : public QObject {
     Q_OBJECT
 public:
-    Tools(QMenu* menu, QMenuBar* bar, MeterLink& link, PollCycle& poll, Prompts& prompts,
-          QWidget* window);
+    Tools(QMenu* menu, QMenuBar* bar, LineTap& tap, MeterLink& link, PollCycle& poll,
+          Prompts& prompts, QWidget* window);
     ~Tools() override;
 
     // Opens the database (or says once on stderr that it cannot), after the first frame: an
@@ -45,13 +50,24 @@ public:
     records::JournalGate& gate() { return m_gate; }
     records::Recorder& recorder() { return m_recorder; }
 
+    // The recorded basic-parameters pages, newest first, that Trends can draw; nullopt, with a
+    // problem text, when the records cannot be read.
+    std::optional<QList<records::RecordedPage>> recordedTrendSessions(QString& problem);
+    // Draws one of them in Trends (opening it); a box says why when it cannot be read.
+    void showRecordedTrends(const records::RecordedPage& page);
+
 private:
     void openBoardIdentity();
     void showJournal();
     void setRecording(bool on);
     void showExport();
     void showRecording(bool recording);
+    void showLineTraffic();
+    void showHarmonicSpectrum();
+    void showTrends();
+    void chooseRecordedTrends();
 
+    LineTap& m_tap;
     MeterLink& m_link;
     PollCycle& m_poll;
     Prompts& m_prompts;
@@ -66,6 +82,10 @@ private:
     QLabel* m_recordingSign = nullptr;
     CalibrationJournalWindow* m_journalWindow = nullptr;
     ExportReadingsWindow* m_exportWindow = nullptr;
+    // Built when first opened: none of them costs a poll anything until then.
+    LineTrafficWindow* m_trafficWindow = nullptr;
+    HarmonicSpectrumWindow* m_spectrumWindow = nullptr;
+    TrendsWindow* m_trendsWindow = nullptr;
 };
 
 } // namespace ui

@@ -8,6 +8,11 @@
 #include "records/recordings.h"
 #include "samplereplies.h"
 #include "ui/tools.h"
+#include "ui/tools/harmonicspectrumwindow.h"
+#include "ui/tools/linetrafficwindow.h"
+#include "ui/tools/trafficmodel.h"
+#include "ui/tools/trendchart.h"
+#include "ui/tools/trendswindow.h"
 #include "windowfixture.h"
 
 #include <QFile>
@@ -50,6 +55,8 @@ private slots:
     void whenTheJournalCannotBeWrittenNothingIsSent();
     void recordingKeepsDecodedPagesAndEndsWhenThePortChanges();
     void aLostLineEndsTheRecording();
+    void theToolWindowsOpenFromTheMenuAndFollowTheWindowsLine();
+    void trendsDrawARecordedSession();
 
 private:
     // Each test gets a data folder, and so a database, of its own.
@@ -170,6 +177,61 @@ void WindowRecordsTest::aLostLineEndsTheRecording()
     // The notice comes after the handler has returned.
     QTRY_VERIFY(!f.window.tools().recorder().isRecording());
     QVERIFY(!f.action("RECORD_READINGS")->isChecked());
+}
+
+void WindowRecordsTest::theToolWindowsOpenFromTheMenuAndFollowTheWindowsLine()
+{
+    WindowFixture f;
+    f.trigger("CO1");
+    f.trigger("SX");
+    for (const char* entry : {"LINE_TRAFFIC", "HARMONIC_SPECTRUM", "TRENDS"})
+        f.trigger(entry);
+    auto* traffic = f.named<ui::LineTrafficWindow>(QStringLiteral("LineTraffic"));
+    auto* trends = f.named<ui::TrendsWindow>(QStringLiteral("Trends"));
+    QVERIFY(f.named<ui::HarmonicSpectrumWindow>(QStringLiteral("HarmonicSpectrum"))->isVisible());
+    QVERIFY(traffic->isVisible() && trends->isVisible());
+    QVERIFY(traffic->isWindow() && trends->isWindow());
+    // Opening again brings the same window up.
+    f.trigger("LINE_TRAFFIC");
+    QCOMPARE(f.window.findChildren<ui::LineTrafficWindow*>().size(), 1);
+
+    click(f, "Command1");
+    f.window.poll().onTimer2Tick();
+    f.line.deliver(basicParametersReply());
+    // The request and its reply with the outcome the status bar states.
+    const auto& rows = f.window.tap().rows();
+    QCOMPARE(rows.size(), 2u);
+    QCOMPARE(rows.back().note, QStringLiteral("Communication OK !Command:66"));
+    QTRY_COMPARE(traffic->model().rowCount(), 2);
+    QVERIFY(!trends->liveHistory().empty());
+}
+
+void WindowRecordsTest::trendsDrawARecordedSession()
+{
+    WindowFixture f;
+    f.trigger("CO1");
+    f.trigger("SX");
+    f.trigger("RECORD_READINGS");
+    click(f, "Command1");
+    for (int poll = 0; poll < 4; ++poll) {
+        f.window.poll().onTimer2Tick();
+        f.line.deliver(basicParametersReply());
+    }
+    f.trigger("RECORD_READINGS");
+    QVERIFY(!f.window.tools().recorder().isRecording());
+
+    QString problem;
+    const auto sessions = f.window.tools().recordedTrendSessions(problem);
+    QVERIFY2(sessions.has_value(), qPrintable(problem));
+    QCOMPARE(sessions->size(), 1);
+    f.window.tools().showRecordedTrends(sessions->at(0));
+    auto* trends = f.named<ui::TrendsWindow>(QStringLiteral("Trends"));
+    QVERIFY(!trends->isLive());
+    const ui::TrendHistory* drawn = trends->chart()->history();
+    QVERIFY(drawn != &trends->liveHistory());
+    // Every recorded poll is a point of each chosen box.
+    for (int index : trends->chosenBoxes())
+        QCOMPARE(drawn->points(index).size(), 4u);
 }
 
 QTEST_MAIN(WindowRecordsTest)

@@ -1,14 +1,23 @@
 // Grabs the real main window after it has polled a meter for a while, for the README.
-// Usage: vantrel-screenshot OUT.png [WORK_MODE_ENTRY] [REPLIES]; COM1 must reach a meter
-// (VANTREL_COM1). Run it offscreen: QT_QPA_PLATFORM=offscreen.
+// Usage: vantrel-screenshot OUT.png [WORK_MODE_ENTRY] [REPLIES]
+//        vantrel-screenshot --tools DIR
+// COM1 must reach a meter (VANTREL_COM1). Run it offscreen: QT_QPA_PLATFORM=offscreen.
+//
+// --tools opens the windows under "Tools" beside the main window, from its menu, polls the basic
+// parameters for 20 s and then the harmonics of phase A, and writes DIR/line-traffic.png,
+// DIR/harmonic-spectrum.png and DIR/trends.png.
 #include "feedback/prompts.h"
 #include "feedback/statuspanels.h"
 #include "forms/forms.h"
 #include "link/qserialportline.h"
 #include "ui/mainwindow.h"
+#include "ui/tools/harmonicspectrumwindow.h"
+#include "ui/tools/linetrafficwindow.h"
+#include "ui/tools/trendswindow.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTextStream>
@@ -37,14 +46,79 @@ private:
     }
 };
 
+// Polls the basic parameters, then phase A's harmonics, with the three windows open, and grabs
+// each window.
+int grabToolWindows(const QString& dir)
+{
+    vantrel::forms::installFontSubstitutions();
+    vantrel::QSerialPortLine port;
+    StderrPrompts prompts;
+    vantrel::MainWindow window(port, prompts);
+    window.show();
+    const auto trigger = [&](const char* name) {
+        if (auto* action = window.findChild<QAction*>(QLatin1String(name)))
+            action->trigger();
+    };
+    for (const char* entry : {"LINE_TRAFFIC", "HARMONIC_SPECTRUM", "TRENDS"})
+        trigger(entry);
+    auto& traffic =
+        *window.findChild<vantrel::ui::LineTrafficWindow*>(QStringLiteral("LineTraffic"));
+    auto& spectrum =
+        *window.findChild<vantrel::ui::HarmonicSpectrumWindow*>(QStringLiteral("HarmonicSpectrum"));
+    auto& trends = *window.findChild<vantrel::ui::TrendsWindow*>(QStringLiteral("Trends"));
+    trigger("CO1");
+    trigger("SX");
+    trigger("S0");
+    if (auto* start = window.findChild<QPushButton*>(QStringLiteral("Command1")))
+        start->click();
+
+    constexpr int kBasicReplies = 40; // 20 s at "0.5S"
+    constexpr int kHarmonicsReplies = 3;
+    int replies = 0;
+    int status = 1;
+    QObject::connect(
+        &window.status(), &vantrel::StatusPanels::changed, [&](int panel, const QString& text) {
+            if (panel != vantrel::StatusPanels::Outcome ||
+                !text.startsWith(QLatin1String("Communication OK")))
+                return;
+            ++replies;
+            if (replies == kBasicReplies) {
+                // The page menu waits for Stop Test; and not inside this reply's handler.
+                QTimer::singleShot(0, &window, [&] {
+                    window.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+                    trigger("AX");
+                    window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+                });
+            }
+            if (replies < kBasicReplies + kHarmonicsReplies)
+                return;
+            const QDir out(dir);
+            const bool saved =
+                traffic.grab().save(out.filePath(QStringLiteral("line-traffic.png"))) &&
+                spectrum.grab().save(out.filePath(QStringLiteral("harmonic-spectrum.png"))) &&
+                trends.grab().save(out.filePath(QStringLiteral("trends.png")));
+            status = saved ? 0 : 1;
+            QApplication::quit();
+        });
+    QTimer::singleShot(60000, qApp, [] {
+        QTextStream(stderr) << "vantrel-screenshot: too few replies from COM1\n";
+        QApplication::exit(1);
+    });
+    const int rc = QApplication::exec();
+    return rc != 0 ? rc : status;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
+    if (args.size() == 3 && args.at(1) == QLatin1String("--tools"))
+        return grabToolWindows(args.at(2));
     if (args.size() < 2) {
-        QTextStream(stderr) << "usage: vantrel-screenshot OUT.png [WORK_MODE_ENTRY] [REPLIES]\n";
+        QTextStream(stderr) << "usage: vantrel-screenshot OUT.png [WORK_MODE_ENTRY] [REPLIES]\n"
+                               "       vantrel-screenshot --tools DIR\n";
         return 2;
     }
     const QString out = args.at(1);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "acquisition/decoders.h"
+#include "spectrumdata.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QTableWidget;
+
+namespace vantrel {
+
+class PollCycle;
+
+namespace ui {
+
+class BarChart;
+
+// "Harmonic Spectrum": bar charts of orders 2 to 31 for voltage and current of the phase whose
+// harmonics page is polled, and the same values in a table. Each reply of a harmonics page
+// replaces them; a reply of another page leaves them, marked as kept with their time.
+class HarmonicSpectrumWindow : public QWidget {
+    Q_OBJECT
+public:
+    // A top-level window even with a parent, fed by every page the poll cycle decodes.
+    explicit HarmonicSpectrumWindow(const PollCycle& poll, QWidget* parent = nullptr);
+    // Not fed by anything: showTexts() is called by whoever has the texts.
+    explicit HarmonicSpectrumWindow(QWidget* parent = nullptr);
+
+    // A decoded page, at the time the clock gives.
+    void showTexts(const vantrel::PageTexts& texts);
+
+    const std::optional<Spectrum>& spectrum() const { return m_spectrum; }
+    qint64 spectrumTimeMs() const { return m_timeMs; }
+    // Whether the spectrum shown is kept from an earlier reply while another page is polled.
+    bool isKept() const { return m_kept; }
+
+    BarChart* voltageChart() const { return m_voltage; }
+    BarChart* currentChart() const { return m_current; }
+    QTableWidget* table() const { return m_table; }
+    QLabel* caption() const { return m_caption; }
+
+    // Milliseconds since the epoch; the system clock unless a test gives another.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
+private:
+    void refresh();
+
+    std::function<qint64()> m_clock;
+    std::optional<Spectrum> m_spectrum;
+    qint64 m_timeMs = 0;
+    bool m_kept = false;
+    QLabel* m_caption = nullptr;
+    BarChart* m_voltage = nullptr;
+    BarChart* m_current = nullptr;
+    QTableWidget* m_table = nullptr;
+};
+
+} // namespace ui
+} // namespace vantrel

@@ -1,0 +1,137 @@
+#include "trenddata.h"
+
+#include "acquisition/pageboxes.h"
+#include "spectrumdata.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace vantrel::ui {
+
+namespace {
+
+constexpr int kBasicBoxes = 29; // Text10(0) to Text10(28)
+
+bool isNumeric(int index)
+{
+    // Boxes that start with a word ("Normal") show words: supply status and phase order.
+    for (const pageboxes::CaptionedBox& b : pageboxes::kBasicLineValues) {
+        if (b.box == index)
+            return std::strcmp(b.start, "0") == 0;
+    }
+    for (const pageboxes::GridRow& row : pageboxes::kBasicGrid) {
+        if (std::find(row.cells.begin(), row.cells.end(), index) != row.cells.end())
+            return std::strcmp(row.start, "0") == 0;
+    }
+    return true;
+}
+
+} // namespace
+
+const std::vector<TrendBox>& trendBoxes()
+{
+    static const std::vector<TrendBox> boxes = [] {
+        std::vector<TrendBox> out;
+        for (const pageboxes::Box& b : pageboxes::boxesOf(1)) {
+            if (b.array == TextBox::Text10 && isNumeric(b.index))
+                out.push_back({b.index, b.caption});
+        }
+        return out;
+    }();
+    return boxes;
+}
+
+PageTexts textsOfNamedBoxes(const std::vector<std::pair<QString, QString>>& namedTexts)
+{
+    PageTexts texts;
+    for (const auto& [name, text] : namedTexts) {
+        const qsizetype open = name.indexOf(QLatin1Char('('));
+        if (open <= 0 || !name.endsWith(QLatin1Char(')')))
+            continue;
+        bool ok = false;
+        const int index = name.mid(open + 1, name.size() - open - 2).toInt(&ok);
+        const QString array = name.left(open);
+        const auto known = std::find_if(
+            pageboxes::kBoxArrays.begin(), pageboxes::kBoxArrays.end(),
+            [&](const pageboxes::BoxArray& a) { return array == QLatin1String(a.name); });
+        if (!ok || known == pageboxes::kBoxArrays.end() || index < 0 || index >= known->size)
+            continue;
+        texts.push_back({known->box, index, text});
+    }
+    return texts;
+}
+
+TrendHistory::TrendHistory(std::size_t capacity)
+    : m_capacity(std::max<std::size_t>(capacity, 1)), m_series(kBasicBoxes)
+{
+}
+
+bool TrendHistory::add(qint64 timeMs, const PageTexts& texts)
+{
+    static const std::vector<bool> numeric = [] {
+        std::vector<bool> out(kBasicBoxes, false);
+        for (const TrendBox& b : trendBoxes())
+            out[static_cast<std::size_t>(b.index)] = true;
+        return out;
+    }();
+    bool added = false;
+    for (const BoxText& t : texts) {
+        if (t.box != TextBox::Text10 || t.index < 0 || t.index >= kBasicBoxes ||
+            !numeric[static_cast<std::size_t>(t.index)])
+            continue;
+        const double v = boxNumber(t.text);
+        if (std::isnan(v))
+            continue;
+        auto& series = m_series[static_cast<std::size_t>(t.index)];
+        if (series.size() == m_capacity)
+            series.pop_front();
+        // The chart finds points by time, so a series never goes back in time, even when the
+        // system clock is set back.
+        series.push_back({series.empty() ? timeMs : std::max(timeMs, series.back().timeMs), v});
+        added = true;
+    }
+    return added;
+}
+
+void TrendHistory::clear()
+{
+    for (auto& series : m_series)
+        series.clear();
+}
+
+const std::deque<TrendPoint>& TrendHistory::points(int index) const
+{
+    static const std::deque<TrendPoint> none;
+    if (index < 0 || index >= kBasicBoxes)
+        return none;
+    return m_series[static_cast<std::size_t>(index)];
+}
+
+qint64 TrendHistory::firstMs() const
+{
+    qint64 first = std::numeric_limits<qint64>::max();
+    for (const auto& series : m_series) {
+        if (!series.empty())
+            first = std::min(first, series.front().timeMs);
+    }
+    return first == std::numeric_limits<qint64>::max() ? 0 : first;
+}
+
+qint64 TrendHistory::lastMs() const
+{
+    qint64 last = std::numeric_limits<qint64>::min();
+    for (const auto& series : m_series) {
+        if (!series.empty())
+            last = std::max(last, series.back().timeMs);
+    }
+    return last == std::numeric_limits<qint64>::min() ? 0 : last;
+}
+
+bool TrendHistory::empty() const
+{
+    return std::all_of(m_series.begin(), m_series.end(), [](const auto& s) { return s.empty(); });
+}
+
+} // namespace vantrel::ui
