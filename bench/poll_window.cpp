@@ -227,10 +227,9 @@ int main(int argc, char* argv[])
         << " interval_max_ms=" << ms(intervals.empty() ? -1 : intervals.back())
         << " write_to_read_median_ms=" << ms(medianOf(writeToRead))
         << " read_to_next_write_median_ms=" << ms(medianOf(readToNextWrite))
-        << " sleeping_pause=" << (sleepingPause ? 1 : 0) << " tap=" << (tapped ? 1 : 0)
+        << " sleeping_pause=" << (sleepingPause ? 1 : 0) << " record=" << (record ? 1 : 0)
         << " tool_windows=" << (toolWindows ? 1 : 0)
-        << " traffic_rows=" << (trafficWindow ? trafficWindow->model().rowCount() : -1)
-        << " trend_points="
+        << " traffic_rows=" << window.tap().rows().size() << " trend_points="
         << (trendsWindow ? qint64(trendsWindow->liveHistory().points(1).size()) : -1)
         << " polling_cpu_s=" << QString::number(cpuPolling, 'f', 3)
         << " rss_at_start_kb=" << rssAtStart << " rss_end_kb=" << bench::procStatusKb("VmRSS")
