@@ -65,8 +65,11 @@ MainWindow::MainWindow(SerialLine& line, Prompts& prompts, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    // The calibration windows refer to the link and the poll cycle: they go first.
+    // The calibration windows and the tools refer to the link and the poll cycle: they go first,
+    // while those members still exist (child objects are deleted only after the members).
     m_calibration.reset();
+    delete m_tools;
+    m_tools = nullptr;
 }
 
 void MainWindow::wireMenus()

@@ -83,6 +83,12 @@ Tools::Tools(QMenu* menu, QMenuBar* bar, LineTap& tap, MeterLink& link, PollCycl
 
 Tools::~Tools()
 {
+    // Its windows refer to the journal and the database held here.
+    delete m_journalWindow;
+    delete m_exportWindow;
+    delete m_trafficWindow;
+    delete m_spectrumWindow;
+    delete m_trendsWindow;
     m_link.setSendGate(nullptr);
     portGoingAway();
     m_journal.end();
