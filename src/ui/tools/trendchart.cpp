@@ -543,7 +543,12 @@ void TrendChart::paintEvent(QPaintEvent* event)
     for (const qint64 t : ticks) {
         const double x = xOf(t);
         p.fillRect(QRect(static_cast<int>(std::lround(x)), plot.bottom() + 1, 1, 3), ink);
-        drawLabel(p, tickLabel(t, format), QRectF(x - 60, labelTop, 120, fm.height()),
+        // A label that would be cut by the chart's edge is left out; its tick stays.
+        const QString label = tickLabel(t, format);
+        const double half = fm.horizontalAdvance(label) / 2.0;
+        if (x - half < 0 || x + half > width())
+            continue;
+        drawLabel(p, label, QRectF(x - 60, labelTop, 120, fm.height()),
                   Qt::AlignHCenter | Qt::AlignTop);
     }
     // The date of the minute shown last: every zone is a whole number of minutes off UTC.
