@@ -139,10 +139,10 @@ private:
             }
             const qsizetype eq = a.indexOf(QLatin1Char('='));
             const QString name = eq < 0 ? a : a.left(eq);
-            const OptionSpec* spec = findOption(name);
-            if (spec == nullptr)
+            const OptionSpec* option = findOption(name);
+            if (option == nullptr)
                 return error(describe(text::kUnknownOption).arg(name));
-            if (!spec->takesValue) {
+            if (!option->takesValue) {
                 if (eq >= 0)
                     return error(describe(text::kFlagWithValue).arg(name));
                 m_given.append({name, {}});
@@ -234,10 +234,10 @@ private:
         const QString words = commandWords(m_commandWords);
         QSet<QString> seen;
         for (const Given& g : m_given) {
-            const OptionSpec* spec = findOption(g.name);
-            if ((spec->commands & bit(m_inv.command)) == 0)
+            const OptionSpec* option = findOption(g.name);
+            if ((option->commands & bit(m_inv.command)) == 0)
                 return error(describe(text::kOptionNotForCommand).arg(g.name, words));
-            if (!spec->repeatable && seen.contains(g.name))
+            if (!option->repeatable && seen.contains(g.name))
                 return error(describe(text::kOptionTwice).arg(g.name));
             seen.insert(g.name);
         }
@@ -280,15 +280,16 @@ private:
         return true;
     }
 
-    bool addBoard(const QString& spec)
+    // `given` is DEV or DEV=ID, as typed after --port or read from a ports file.
+    bool addBoard(const QString& given)
     {
-        const qsizetype eq = spec.indexOf(QLatin1Char('='));
-        const QString port = (eq < 0 ? spec : spec.left(eq)).trimmed();
-        const QString identity = eq < 0 ? QString() : spec.mid(eq + 1).trimmed();
+        const qsizetype eq = given.indexOf(QLatin1Char('='));
+        const QString port = (eq < 0 ? given : given.left(eq)).trimmed();
+        const QString identity = eq < 0 ? QString() : given.mid(eq + 1).trimmed();
         if (port.isEmpty())
-            return error(describe(text::kEmptyPort).arg(spec));
+            return error(describe(text::kEmptyPort).arg(given));
         if (eq >= 0 && identity.isEmpty())
-            return error(describe(text::kEmptyIdentity).arg(spec));
+            return error(describe(text::kEmptyIdentity).arg(given));
         m_inv.boards.push_back({port, identity});
         return true;
     }

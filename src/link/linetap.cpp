@@ -15,9 +15,9 @@ namespace {
 QString purposeOf(const QByteArray& frame)
 {
     // The letter is the third byte of every request frame.
-    const CommandSpec* spec =
+    const CommandSpec* command =
         frame.size() > 2 ? findCommand(static_cast<CommandLetter>(frame[2])) : nullptr;
-    return spec != nullptr ? QLatin1String(spec->purpose) : QString();
+    return command != nullptr ? QLatin1String(command->purpose) : QString();
 }
 
 } // namespace

@@ -8,8 +8,8 @@ namespace vantrel::places {
 
 namespace {
 
-// An XDG base directory: the variable when it holds an absolute path (the specification ignores
-// relative ones), otherwise the fallback under the home folder.
+// An XDG base directory: the variable when it holds an absolute path (a relative one is
+// ignored, as XDG directories must be absolute), otherwise the fallback under the home folder.
 QString xdgBase(const char* variable, const char* fallbackUnderHome)
 {
     const QString value = qEnvironmentVariable(variable);

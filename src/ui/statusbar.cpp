@@ -41,12 +41,12 @@ StatusBar::StatusBar(QStatusBar* bar, StatusPanels& status) : QObject(bar)
     bar->setSizeGripEnabled(false);
     bar->setFixedHeight(forms::toPixels({0, 0, 0, kStatusBarHeight}).height());
     for (int number = 1; number <= 5; ++number) {
-        const PanelSpec& spec = kPanels[static_cast<std::size_t>(number)];
+        const PanelSpec& panel = kPanels[static_cast<std::size_t>(number)];
         auto* label = new QLabel(bar);
         forms::setControlName(label, QStringLiteral("Panel%1").arg(number));
-        label->setToolTip(QLatin1String(spec.purpose));
+        label->setToolTip(QLatin1String(panel.purpose));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        label->setMinimumWidth(spec.minimumWidth);
+        label->setMinimumWidth(panel.minimumWidth);
         // Permanent, so that no temporary status message ever covers a panel.
         bar->addPermanentWidget(label, number == StatusPanels::Outcome ? 1 : 0);
         m_panels[static_cast<std::size_t>(number)] = label;

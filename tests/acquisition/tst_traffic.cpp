@@ -44,9 +44,9 @@ QByteArray bytesNamed(const QString& names)
 
 // "direction|bytes by name|note" with the bytes named as in bytesNamed, turned into the row as
 // the tap describes its rows.
-QString expectedRow(const QString& spec)
+QString expectedRow(const QString& shorthand)
 {
-    const QStringList parts = spec.split(QLatin1Char('|'));
+    const QStringList parts = shorthand.split(QLatin1Char('|'));
     const QByteArray bytes = parts.at(1).isEmpty() ? QByteArray() : bytesNamed(parts.at(1));
     return parts.at(0) + QLatin1Char('|') + QString::fromLatin1(bytes.toHex(' ').toUpper()) +
            QLatin1Char('|') + parts.at(2);
