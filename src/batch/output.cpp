@@ -1,28 +1,8 @@
 #include "output.h"
-
-#include <QDateTime>
-#include <QTimeZone>
-
 #include <map>
 #include <utility>
 
 namespace vantrel::batch {
-
-QString utcText(qint64 msSinceEpoch)
-{
-    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, QTimeZone::utc())
-        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
-}
-
-QByteArray csvField(const QString& field)
-{
-    QByteArray bytes = field.toUtf8();
-    if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\n') &&
-        !bytes.contains('\r'))
-        return bytes;
-    bytes.replace('"', "\"\"");
-    return '"' + bytes + '"';
-}
 
 QByteArray jsonString(const QString& text)
 {

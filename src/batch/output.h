@@ -3,6 +3,7 @@
 #include "acquisition/decoders.h"
 #include "acquisition/pageboxes.h"
 #include "commandline.h"
+#include "records/csv.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,11 +15,10 @@
 // shows it.
 namespace vantrel::batch {
 
-// `msSinceEpoch` as ISO 8601 in UTC with milliseconds: "2026-12-17T05:04:00.123Z".
-QString utcText(qint64 msSinceEpoch);
-// One CSV field as RFC 4180 writes it, in UTF-8: quoted, quotes doubled, when it holds a comma, a
-// quote or a line break.
-QByteArray csvField(const QString& field);
+// The times and CSV fields of the records' exports, so that a CSV read here and one exported
+// from a recording are written alike.
+using records::csvField;
+using records::utcText;
 // A JSON string with its quotes, in UTF-8.
 QByteArray jsonString(const QString& text);
 

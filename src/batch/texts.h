@@ -92,7 +92,4 @@ inline constexpr char kWriteRefused[] = "the port refused the request (%1); noth
 inline constexpr char kLineLost[] = "the line was lost (%1)";
 inline constexpr char kSingleByte[] = "one byte came back for Command:%1, which is no reply";
 
-// The board field when no identity was given, as the journal writes it.
-inline constexpr char kNotGiven[] = "not given";
-
 } // namespace vantrel::batch::text
