@@ -1,4 +1,5 @@
 #include "output.h"
+
 #include <map>
 #include <utility>
 
