@@ -150,7 +150,8 @@ void BM_OnComm(benchmark::State& state)
     test::FakeSerialLine line;
     test::FakePrompts prompts;
     StatusPanels status;
-    MeterLink link(line, prompts, status);
+    NoJournalGate gate;
+    MeterLink link(line, prompts, status, gate);
     PollCycle cycle(link, status);
     cycle.setPause([](SerialLine&) {});
     PageTexts shown;

@@ -19,6 +19,8 @@
 #include "feedback/statuspanels.h"
 #include "forms/forms.h"
 #include "link/qserialportline.h"
+#include "records/journalgate.h"
+#include "records/records.h"
 #include "ui/mainwindow.h"
 #include "ui/tools.h"
 #include "ui/tools/trendswindow.h"
@@ -83,7 +85,10 @@ int main(int argc, char* argv[])
     forms::installFontSubstitutions();
     QSerialPortLine line;
     bench::CountingPrompts prompts;
-    MainWindow window(line, prompts);
+    records::Records journal(records::configuredRecords(QStringLiteral("vantrel")));
+    records::JournalGate gate(journal);
+    journal.start();
+    MainWindow window(line, prompts, gate, &journal);
     const double builtMs = clock.elapsedMs();
     const auto openEntry = [&window](const char* name) {
         if (auto* action = window.findChild<QAction*>(QLatin1String(name)))
@@ -174,19 +179,11 @@ int main(int argc, char* argv[])
     }
     trigger(page);
     trigger(QStringLiteral("S0"));
-    if (record) {
-        trigger(QStringLiteral("RECORD_READINGS"));
-        if (!window.tools().recorder().isRecording()) {
-            QTextStream(stderr) << "vantrel-bench-window: recording did not start\n";
-            return 1;
-        }
-    }
     auto* start = window.findChild<QPushButton*>(QStringLiteral("Command1"));
     auto* stop = window.findChild<QPushButton*>(QStringLiteral("Command2"));
     double cpuAtStart = 0;
     std::int64_t rssAtStart = 0;
-    // Polling starts once the window is up, as when a user presses Start Test.
-    QTimer::singleShot(0, &app, [&] {
+    const auto startPolling = [&] {
         cpuAtStart = cpuSeconds();
         rssAtStart = bench::procStatusKb("VmRSS");
         start->click();
@@ -194,8 +191,26 @@ int main(int argc, char* argv[])
             stop->click();
             QApplication::quit();
         });
-    });
-    QApplication::exec();
+    };
+    if (record) {
+        // Polling starts once the records say the recording has begun.
+        QObject::connect(&journal, &records::Records::recordingChanged, &app, [&](bool recording) {
+            if (recording)
+                startPolling();
+        });
+        QTimer::singleShot(10000, &app, [&] {
+            if (!journal.isRecording()) {
+                QTextStream(stderr) << "vantrel-bench-window: recording did not start\n";
+                QApplication::exit(1);
+            }
+        });
+        QTimer::singleShot(0, &app, [&] { trigger(QStringLiteral("RECORD_READINGS")); });
+    } else {
+        // Polling starts once the window is up, as when a user presses Start Test.
+        QTimer::singleShot(0, &app, startPolling);
+    }
+    if (QApplication::exec() != 0)
+        return 1;
     const double cpuPolling = cpuSeconds() - cpuAtStart;
 
     const auto medianOf = [](std::vector<double> v) {

@@ -10,6 +10,8 @@
 #include "feedback/statuspanels.h"
 #include "forms/forms.h"
 #include "link/qserialportline.h"
+#include "records/journalgate.h"
+#include "records/records.h"
 #include "ui/mainwindow.h"
 
 #include <QAction>
@@ -353,7 +355,10 @@ int main(int argc, char* argv[])
     forms::installFontSubstitutions();
     QSerialPortLine line;
     bench::CountingPrompts prompts;
-    MainWindow window(line, prompts);
+    records::Records journal(records::configuredRecords(QStringLiteral("vantrel")));
+    records::JournalGate gate(journal);
+    journal.start();
+    MainWindow window(line, prompts, gate, &journal);
     window.show();
 
     SoakDriver driver(window, prompts, *options, record);

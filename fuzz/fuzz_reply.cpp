@@ -232,7 +232,8 @@ struct Rig {
     test::FakeSerialLine line;
     test::FakePrompts prompts;
     StatusPanels status;
-    MeterLink link{line, prompts, status};
+    NoJournalGate gate;
+    MeterLink link{line, prompts, status, gate};
     PollCycle cycle{link, status};
 
     Boxes boxes;                   // the last text written to each box

@@ -14,9 +14,11 @@ ExchangeOutcome outcomeOf(const Exchange& e)
     case ExchangeEnd::Answered:
         return e.good() ? ExchangeOutcome::Ok : ExchangeOutcome::Error;
     case ExchangeEnd::TimedOut:
-    case ExchangeEnd::LineLost:
-        // No reply came: for the record the same as a reply that never began.
         return ExchangeOutcome::Timeout;
+    case ExchangeEnd::LineLost:
+        // The line went away before the reply could be read: whether the meter took it is
+        // not known.
+        return ExchangeOutcome::Unknown;
     case ExchangeEnd::NotWritten:
     case ExchangeEnd::Refused:
         break;
@@ -39,6 +41,13 @@ PortExchange::PortExchange(SerialLine& line, QObject* parent) : QObject(parent),
     connect(&m_line, &SerialLine::notified, this, &PortExchange::onNotified);
 }
 
+PortExchange::~PortExchange()
+{
+    // The gate outlives the exchange: it must not answer into an exchange that is gone.
+    if (m_admitting && m_gate != nullptr && m_ticket)
+        m_gate->withdraw(*m_ticket);
+}
+
 std::optional<Exchange> PortExchange::send(const Request& request, const RequestNote& note)
 {
     Exchange e;
@@ -54,32 +63,80 @@ std::optional<Exchange> PortExchange::send(const Request& request, const Request
 
     const CommandSpec* row = findCommand(request.letter);
     const bool gated = m_gate != nullptr && row != nullptr && row->changesMeter;
-    if (gated) {
-        const GatedRequest record{
-            .letter = request.letter,
-            .frame = e.frame,
-            .source = note.source,
-            .parameters = request.parameters,
-            .typedText = note.typedText,
-            .encodedValue = request.encodedValue,
-            .portEntry = m_portEntry,
-            .devicePath = m_line.devicePath(),
-        };
-        if (!m_gate->admit(record, e.problem)) {
-            e.end = ExchangeEnd::Refused;
-            return e;
-        }
-    }
-    if (!m_line.write(e.frame)) {
-        if (gated)
-            m_gate->settle(ExchangeOutcome::Error, {});
-        return e;
-    }
-    e.writtenAtUtcMs = QDateTime::currentMSecsSinceEpoch();
     m_current = std::move(e);
-    m_admitted = gated;
+    m_ticket.reset();
+    if (!gated) {
+        if (writeCurrent())
+            return std::nullopt;
+        Exchange unsent = std::move(*m_current);
+        m_current.reset();
+        return unsent;
+    }
+
+    const GatedRequest record{
+        .letter = request.letter,
+        .frame = m_current->frame,
+        .source = note.source,
+        .parameters = request.parameters,
+        .typedText = note.typedText,
+        .encodedValue = request.encodedValue,
+        .portEntry = m_portEntry,
+        .devicePath = m_line.devicePath(),
+    };
+    m_admitting = true;
+    m_inSend = true;
+    m_answerInSend.reset();
+    const quint64 turn = ++m_turns;
+    m_ticket = m_gate->admit(record, [this, turn](const GateVerdict& verdict) {
+        if (!m_admitting || turn != m_turns)
+            return;
+        if (m_inSend)
+            m_answerInSend = verdict;
+        else
+            answered(verdict);
+    });
+    m_inSend = false;
+    if (!m_answerInSend)
+        return std::nullopt; // answered() goes on
+    // A gate that answered at once: refused or unwritable ends here, without finished().
+    const GateVerdict verdict = *m_answerInSend;
+    m_answerInSend.reset();
+    m_admitting = false;
+    if (verdict.admitted && writeCurrent())
+        return std::nullopt;
+    Exchange unsent = std::move(*m_current);
+    m_current.reset();
+    if (!verdict.admitted) {
+        unsent.end = ExchangeEnd::Refused;
+        unsent.problem = verdict.problem;
+    }
+    return unsent;
+}
+
+bool PortExchange::writeCurrent()
+{
+    if (!m_line.write(m_current->frame)) {
+        if (m_ticket)
+            m_gate->settle(*m_ticket, ExchangeOutcome::Error, {});
+        m_ticket.reset();
+        return false;
+    }
+    m_current->writtenAtUtcMs = QDateTime::currentMSecsSinceEpoch();
     m_replyTimer.start();
-    return std::nullopt;
+    return true;
+}
+
+void PortExchange::answered(const GateVerdict& verdict)
+{
+    m_admitting = false;
+    if (!verdict.admitted) {
+        m_ticket.reset();
+        m_current->problem = verdict.problem;
+        end(ExchangeEnd::Refused);
+        return;
+    }
+    if (!writeCurrent())
+        end(ExchangeEnd::NotWritten);
 }
 
 void PortExchange::onNotified(int eventCode)
@@ -91,7 +148,7 @@ void PortExchange::onNotified(int eventCode)
     }
     if (eventCode != SerialEvent::Received)
         return;
-    if (!busy()) {
+    if (!busy() || m_admitting) {
         // Bytes nobody asked for (a reply that came after its time-out): the window drops them.
         m_line.clearBuffers();
         return;
@@ -131,11 +188,14 @@ void PortExchange::end(ExchangeEnd how)
     Exchange done = std::move(*m_current);
     m_current.reset();
     done.end = how;
-    if (m_admitted) {
-        m_admitted = false;
-        if (m_gate != nullptr)
-            m_gate->settle(outcomeOf(done), done.reply);
+    if (m_ticket && m_gate != nullptr) {
+        if (m_admitting)
+            m_gate->withdraw(*m_ticket); // the line went before the record came back
+        else
+            m_gate->settle(*m_ticket, outcomeOf(done), done.reply);
     }
+    m_ticket.reset();
+    m_admitting = false;
     emit finished(done);
 }
 

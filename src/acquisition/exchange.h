@@ -58,10 +58,11 @@ public:
     static constexpr int kReplyPauseMs = 501;
 
     explicit PortExchange(SerialLine& line, QObject* parent = nullptr);
+    ~PortExchange() override;
 
     SerialLine& line() const { return m_line; }
     // The record every meter-changing request passes before it is written; none: every request
-    // passes unrecorded.
+    // passes unrecorded. It outlives the exchange.
     void setSendGate(SendGate* gate) { m_gate = gate; }
     // The COM entry the port was chosen by ("COM1"), for the record; empty for a device path.
     void setPortEntry(const QString& entry) { m_portEntry = entry; }
@@ -69,9 +70,10 @@ public:
     bool busy() const { return m_current.has_value(); }
 
     // Writes `request`, after the gate has recorded it when it changes the meter, and collects
-    // its reply; finished() reports the end. When nothing could be written (the gate refused, the
-    // port is closed or refused the frame, an exchange is still under way) the ended exchange
-    // is returned at once instead and finished() is not emitted.
+    // its reply; finished() reports the end. The record's answer comes through the event loop,
+    // and the exchange is busy meanwhile. When nothing could be written at once (the port is
+    // closed or refused the frame, an exchange is still under way, a gate that answers at once
+    // refused) the ended exchange is returned instead and finished() is not emitted.
     std::optional<Exchange> send(const Request& request, const RequestNote& note = {});
 
     // Handlers, public so that tests call them instead of waiting for the timers.
@@ -86,6 +88,10 @@ signals:
     void finished(const vantrel::Exchange& exchange);
 
 private:
+    // Writes the current exchange's frame; false (and the exchange ended, unless `atOnce`)
+    // when the line refused it.
+    bool writeCurrent();
+    void answered(const GateVerdict& verdict);
     void end(ExchangeEnd how);
 
     SerialLine& m_line;
@@ -94,7 +100,11 @@ private:
     QTimer m_replyTimer;
     QTimer m_pauseTimer;
     std::optional<Exchange> m_current;
-    bool m_admitted = false; // the current request was recorded and awaits its outcome
+    std::optional<GateTicket> m_ticket; // the current request's record
+    bool m_admitting = false;           // its record is being written
+    bool m_inSend = false;              // inside send(): an answer is handled by send itself
+    std::optional<GateVerdict> m_answerInSend;
+    quint64 m_turns = 0;
 };
 
 } // namespace vantrel

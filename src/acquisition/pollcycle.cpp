@@ -87,6 +87,12 @@ void PollCycle::onTimer2Tick()
         m_timer2.start();
         return;
     }
+    // A request made before this tick is still waiting for its record: the poll would overtake
+    // it. Nothing is sent, and PollDue stays for the tick after.
+    if (m_link.hasWaiting()) {
+        m_timer2.start();
+        return;
+    }
     const CommandLetter letter = pollLetterFor(m_pageId);
     if (m_pollDue == 1 && letter != 0) {
         m_link.SendRequest(letter);
@@ -127,8 +133,12 @@ void PollCycle::OnComm(int eventCode)
             if (judged.verdict != ReplyVerdict::Ignored)
                 m_status.set(StatusPanels::Outcome, judged.outcome);
             m_link.settle(outcomeOf(judged.verdict), m_receiveBuffer);
-            if (judged.verdict == ReplyVerdict::Good && !judged.texts.empty())
+            if (judged.verdict == ReplyVerdict::Good && !judged.texts.empty()) {
+                // The page the reply belongs to: the page shown may have changed since its poll.
+                const ReplyRow* row = findReply(letter);
+                m_decodedPageId = row != nullptr ? row->pageId : 0;
                 emit pageDecoded(judged.texts);
+            }
         }
         m_pollDue = pollDueAfterReply(letter);
     }

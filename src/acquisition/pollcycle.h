@@ -74,6 +74,9 @@ public:
     void OnComm(int eventCode);
 
     const QByteArray& ReceiveBuffer() const { return m_receiveBuffer; }
+    // The PageId of the reply pageDecoded() carries: the page its letter polls, which is not
+    // always the page shown by the time its reply is read.
+    std::int16_t decodedPageId() const { return m_decodedPageId; }
     void setPause(Pause pause) { m_pause = std::move(pause); }
     // The real pause: sleeps until strictly more than `ms` milliseconds have passed, then takes
     // what waits on the line with one zero-time wait. Returns at once on a closed line.
@@ -90,6 +93,7 @@ private:
     std::int16_t m_pageId = 1;
     std::int16_t m_refreshSpeed = 2;
     std::int16_t m_pollDue = 0;
+    std::int16_t m_decodedPageId = 0;
     QByteArray m_receiveBuffer;
     Pause m_pause;
 };

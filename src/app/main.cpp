@@ -2,12 +2,16 @@
 #include "app/commandline.h"
 #include "forms/forms.h"
 #include "link/qserialportline.h"
+#include "records/boardidentity.h"
+#include "records/journalgate.h"
+#include "records/records.h"
 #include "ui/mainwindow.h"
 #include "ui/messageboxprompts.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -41,10 +45,32 @@ int main(int argc, char* argv[])
     // Before the first widget, so that every control resolves its font through them.
     vantrel::forms::installFontSubstitutions();
 
-    vantrel::QSerialPortLine line;
-    vantrel::MessageBoxPrompts prompts;
-    vantrel::MainWindow window(line, prompts);
-    prompts.setParentWidget(&window);
-    window.show();
-    return QApplication::exec();
+    // The records work on a thread of their own from the start: an unreachable disk or server
+    // never holds the window back. What cannot be used is said once on stderr; the first thing
+    // that needs the records then gets a box.
+    namespace records = vantrel::records;
+    records::Records journal(records::configuredRecords(QStringLiteral("vantrel")));
+    journal.setBoardIdentity(records::storedBoardIdentity());
+    QObject::connect(&journal, &records::Records::notice, &app, [](const QString& text) {
+        print(stderr, QStringLiteral("vantrel: ") + text + QLatin1Char('\n'));
+    });
+    records::JournalGate gate(journal);
+    journal.start();
+
+    int code = 0;
+    {
+        vantrel::QSerialPortLine line;
+        vantrel::MessageBoxPrompts prompts;
+        vantrel::MainWindow window(line, prompts, gate, &journal);
+        prompts.setParentWidget(&window);
+        window.show();
+        code = QApplication::exec();
+    }
+    gate.settleAll();
+    // The last commit may take at most a second; a disk that hangs longer is left to the exit.
+    if (!journal.shutdown()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

@@ -178,13 +178,14 @@ private:
 
     void stepped(const Exchange& e)
     {
-        m_sent.append(m_step);
+        if (e.end != ExchangeEnd::Refused && e.end != ExchangeEnd::NotWritten)
+            m_sent.append(m_step);
         if (e.good()) {
             m_run.writeOut(m_board.port.toUtf8() + '\t' + e.judgement.outcome.toUtf8() + '\t' +
                            wordsOf(e.request).toUtf8() + '\n');
         } else {
             tell(outcomeText(e) + QStringLiteral(" (") + wordsOf(e.request) + QLatin1Char(')'));
-            raise(exitcode::kBoardFailed);
+            raise(e.end == ExchangeEnd::Refused ? exitcode::kNotRecorded : exitcode::kBoardFailed);
             m_failed = true;
         }
         if (e.end == ExchangeEnd::LineLost) {

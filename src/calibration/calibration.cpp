@@ -95,16 +95,10 @@ void Calibration::clearEnergy()
 {
     if (!m_context->portOpenCheck())
         return;
-    // Recorded before anything changes: a request that cannot be recorded leaves the test
-    // running as it was.
-    const auto admitted = m_context->link.admit(
-        requests::plain('H'), {QString::fromUtf8(calibration::text::kSourceClearEnergy), {}});
-    if (!admitted)
-        return;
-    // Stopping the poll timer first ends a running test's polling: no poll may be judged
-    // against the 'H' reply.
+    // Stopping the poll timers at the click ends a running test's polling: no poll may be
+    // judged against the 'H' reply. The request goes out once the journal has recorded it.
     m_context->poll.stopTimers();
-    m_context->link.SendRequest(*admitted);
+    m_context->send(requests::plain('H'), calibration::text::kSourceClearEnergy);
 }
 
 std::int16_t Calibration::CalPhase() const

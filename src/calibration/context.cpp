@@ -22,9 +22,10 @@ bool Context::portOpenCheck()
     return link.PortOpenCheck(QString::fromUtf8(text::kPortCheckActivity));
 }
 
-bool Context::send(const Request& request, const char* source, const QString& typed)
+void Context::send(const Request& request, const char* source, const QString& typed,
+                   MeterLink::AfterSend after)
 {
-    return link.SendRequest(request, {QString::fromUtf8(source), typed});
+    link.SendRequest(request, {QString::fromUtf8(source), typed}, std::move(after));
 }
 
 void Context::askAndReset(const char* question, const Request& reset, const char* source)
@@ -33,9 +34,10 @@ void Context::askAndReset(const char* question, const Request& reset, const char
         return;
     if (!portOpenCheck())
         return;
-    if (!send(reset, source))
-        return;
-    status.report(QString(), QString::fromUtf8(text::kLink));
+    send(reset, source, {}, [this](bool written) {
+        if (written)
+            status.report(QString(), QString::fromUtf8(text::kLink));
+    });
 }
 
 std::optional<MeterFloat> Context::meterFloatFrom(QLineEdit* entry, const char* entryName)

@@ -3,6 +3,7 @@
 #include "forms/forms.h"
 #include "forms/optioneffects.h"
 #include "link/meterfloat.h"
+#include "link/meterlink.h"
 #include "link/numberentry.h"
 #include "link/requests.h"
 
@@ -16,7 +17,6 @@ class QLineEdit;
 namespace vantrel {
 
 class CalibrationHost;
-class MeterLink;
 class PollCycle;
 class Prompts;
 class StatusPanels;
@@ -51,10 +51,12 @@ public:
     // The open-port test of every calibration sender.
     bool portOpenCheck();
     // Sends a meter-changing request on behalf of the window `source` ("Calibration Setup"),
-    // with the text the user typed for it, if any. False when it was not recorded, so not sent.
-    bool send(const Request& request, const char* source, const QString& typed = {});
-    // A reset: the Yes/No question, the port test, the 'f' request, then panel 4 emptied and
-    // panel 5 "Link".
+    // with the text the user typed for it, if any. It goes out once the journal has recorded
+    // it; `after` runs then (written) or when it was refused or dropped (not written).
+    void send(const Request& request, const char* source, const QString& typed = {},
+              MeterLink::AfterSend after = {});
+    // A reset: the Yes/No question, the port test, the 'f' request, then (once written) panel 4
+    // emptied and panel 5 "Link".
     void askAndReset(const char* question, const Request& reset, const char* source);
     // The number typed into `entry`. When it cannot be sent the user is told which entry is
     // wrong and what it takes; the entry keeps its text and gets the focus for correction.

@@ -145,8 +145,12 @@ void RegionPhaseWindow::reset()
 
 void RegionPhaseWindow::close()
 {
-    if (m_design.leavesOnClose && m_context.portOpenCheck())
-        m_context.send(requests::leaveCalibration(), m_design.frameCaption);
+    if (m_design.leavesOnClose && m_context.portOpenCheck()) {
+        // The page comes back once the leave request is settled, right after its frame.
+        m_context.send(requests::leaveCalibration(), m_design.frameCaption, {},
+                       [this](bool) { m_context.host.RestorePage(); });
+        return;
+    }
     m_context.host.RestorePage();
 }
 

@@ -1,18 +1,20 @@
 #include "batch/batchrun.h"
 #include "batch/commandline.h"
 #include "batch/texts.h"
-#include "records/database.h"
-#include "records/journal.h"
+#include "records/journalgate.h"
+#include "records/records.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 int main(int argc, char* argv[])
 {
     using namespace vantrel::batch;
+    namespace records = vantrel::records;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(text::kProgram));
 
@@ -27,21 +29,32 @@ int main(int argc, char* argv[])
                   text::kTryHelp + '\n');
         return exitcode::kUsage;
     }
-    // One journal for every board of the run, opened only when a request that changes a meter
-    // is about to go out: a `read` never touches the database.
-    vantrel::records::Database database(vantrel::records::configuredLocation());
-    vantrel::records::Journal journal(database, QString::fromLatin1(text::kProgram));
+    // One journal for every board of the run, on the records' own thread, opened only when a
+    // request that changes a meter is about to go out: a `read` never touches the database.
+    records::Records journal(records::configuredRecords(QString::fromLatin1(text::kProgram)));
+    QObject::connect(&journal, &records::Records::notice, &app, [&err](const QString& text) {
+        err.write(QByteArray(text::kProgram) + ": " + text.toUtf8() + '\n');
+    });
 
-    Environment environment;
-    environment.out = &out;
-    environment.err = &err;
-    environment.makeGate = [&journal](const BoardPort& board) {
-        auto gate = std::make_unique<vantrel::records::JournalGate>(journal);
-        gate->setBoardIdentity(board.identity);
-        return std::unique_ptr<vantrel::SendGate>(std::move(gate));
-    };
-    BatchRun run(std::move(*parsed.invocation), std::move(environment));
-    QObject::connect(&run, &BatchRun::finished, &app, &QCoreApplication::exit);
-    run.start();
-    return QCoreApplication::exec();
+    int code = 0;
+    {
+        Environment environment;
+        environment.out = &out;
+        environment.err = &err;
+        environment.makeGate = [&journal](const BoardPort& board) {
+            return std::unique_ptr<vantrel::SendGate>(
+                std::make_unique<records::JournalGate>(journal, board.identity));
+        };
+        BatchRun run(std::move(*parsed.invocation), std::move(environment));
+        QObject::connect(&run, &BatchRun::finished, &app, &QCoreApplication::exit);
+        run.start();
+        code = QCoreApplication::exec();
+    }
+    // The boards' gates have settled what they hold; the journal's last commit may take at most
+    // a second. A disk that hangs longer is left to the exit.
+    if (!journal.shutdown()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

@@ -11,5 +11,7 @@ inline constexpr char kLink[] = "Link";
 inline constexpr char kLineLostTitle[] = "Serial Port Lost";
 // The box when a meter-changing request could not be recorded and so was not sent.
 inline constexpr char kNotRecordedTitle[] = "Not Sent";
+// Its last line: which request it was, in words ("enter or leave calibration: leave calibration").
+inline constexpr char kNotSentRequest[] = "Request: %1";
 
 } // namespace vantrel::text

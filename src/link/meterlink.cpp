@@ -11,8 +11,23 @@
 
 namespace vantrel {
 
-MeterLink::MeterLink(SerialLine& line, Prompts& prompts, StatusPanels& status, QObject* parent)
-    : QObject(parent), m_line(line), m_prompts(prompts), m_status(status)
+namespace {
+
+// The request in words for the "Not Sent" box: what it is for, and its parameters.
+QString requestWords(const GatedRequest& request)
+{
+    const CommandSpec* row = findCommand(request.letter);
+    const QString purpose = row != nullptr ? QLatin1String(row->purpose) : QString();
+    if (request.parameters.isEmpty() || request.parameters == purpose)
+        return purpose;
+    return purpose + QStringLiteral(": ") + request.parameters;
+}
+
+} // namespace
+
+MeterLink::MeterLink(SerialLine& line, Prompts& prompts, StatusPanels& status, SendGate& gate,
+                     QObject* parent)
+    : QObject(parent), m_line(line), m_prompts(prompts), m_status(status), m_gate(gate)
 {
     // Queued: the line reports its loss from inside the reply handler's wait, and a modal box
     // opened there would run a nested event loop in the middle of the handler.
@@ -25,11 +40,19 @@ MeterLink::MeterLink(SerialLine& line, Prompts& prompts, StatusPanels& status, Q
         Qt::QueuedConnection);
 }
 
+MeterLink::~MeterLink()
+{
+    // The gate outlives the link: it must not answer into a link that is gone.
+    if (m_head.active)
+        m_gate.withdraw(m_head.ticket);
+}
+
 void MeterLink::choosePort(int portNumber)
 {
     const PortEntry* entry = findPortEntry(portNumber);
     if (entry == nullptr)
         return;
+    letGo();
     if (m_line.isOpen())
         m_line.close();
     if (!m_line.open(portNumber)) {
@@ -56,20 +79,24 @@ bool MeterLink::PortOpenCheck(const QString& panel5Text)
     return false;
 }
 
-std::optional<MeterLink::Admitted> MeterLink::admit(const Request& request, const RequestNote& note)
+bool MeterLink::SendRequest(const Request& request, const RequestNote& note, AfterSend after)
 {
     QByteArray frame = buildRequestFrame(request.letter, request.payload);
     if (frame.isEmpty()) {
         // Only reachable through a programming error: refuse rather than put a bad frame out.
         qWarning("SendRequest: no request '%c' with %lld payload bytes", request.letter,
                  static_cast<long long>(request.payload.size()));
-        return std::nullopt;
+        return false;
     }
-    if (m_gate != nullptr) {
+    Waiting waiting{request.letter, frame, {}, std::move(after)};
+    const CommandSpec* row = findCommand(request.letter);
+    if (row != nullptr && row->changesMeter) {
+        // Everything the record says is fixed now, at the click: the port, the typed text and
+        // the frame itself may not change while the record is being written.
         const PortEntry* entry = findPortEntry(m_checkedPort);
-        const GatedRequest gated{
+        waiting.record = GatedRequest{
             .letter = request.letter,
-            .frame = frame,
+            .frame = std::move(frame),
             .source = note.source,
             .parameters = request.parameters,
             .typedText = note.typedText,
@@ -77,69 +104,112 @@ std::optional<MeterLink::Admitted> MeterLink::admit(const Request& request, cons
             .portEntry = entry != nullptr ? QLatin1String(entry->caption) : QString(),
             .devicePath = m_line.devicePath(),
         };
-        QString problem;
-        if (!m_gate->admit(gated, problem)) {
-            m_prompts.inform(problem, QLatin1String(text::kNotRecordedTitle));
-            return std::nullopt;
-        }
+        waiting.frame = waiting.record.frame;
     }
-    return Admitted(request.letter, std::move(frame));
-}
-
-bool MeterLink::SendRequest(const Request& request, const RequestNote& note)
-{
-    const CommandSpec* row = findCommand(request.letter);
-    if (row != nullptr && row->changesMeter) {
-        const std::optional<Admitted> admitted = admit(request, note);
-        if (!admitted)
-            return false;
-        SendRequest(*admitted);
-        return true;
-    }
-    const QByteArray frame = buildRequestFrame(request.letter, request.payload);
-    if (frame.isEmpty()) {
-        qWarning("SendRequest: no request '%c' with %lld payload bytes", request.letter,
-                 static_cast<long long>(request.payload.size()));
-        return false;
-    }
-    write(request.letter, frame, false);
+    m_queue.push_back(std::move(waiting));
+    pump();
     return true;
 }
 
-void MeterLink::SendRequest(const Admitted& admitted)
+void MeterLink::pump()
 {
-    write(admitted.m_letter, admitted.m_frame, m_gate != nullptr);
+    // One loop at a time: a gate that answers at once, a box or a sender's own step may ask to
+    // send again; what they add is taken by the loop already running.
+    if (m_pumping)
+        return;
+    m_pumping = true;
+    while (!m_queue.empty()) {
+        if (m_queue.front().record.letter == 0) {
+            Waiting next = std::move(m_queue.front());
+            m_queue.pop_front();
+            write(next, std::nullopt);
+            if (next.after)
+                next.after(true);
+            continue;
+        }
+        if (!m_head.active) {
+            m_head = Head{true, ++m_turns, 0, std::nullopt};
+            const quint64 turn = m_head.turn;
+            m_head.ticket =
+                m_gate.admit(m_queue.front().record, [this, turn](const GateVerdict& verdict) {
+                    if (!m_head.active || m_head.turn != turn)
+                        return; // dropped meanwhile
+                    m_head.verdict = verdict;
+                    pump();
+                });
+        }
+        if (!m_head.verdict)
+            break; // the record is being written; its answer comes through the event loop
+        const GateVerdict verdict = *m_head.verdict;
+        const GateTicket ticket = m_head.ticket;
+        m_head = {};
+        Waiting next = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (verdict.admitted) {
+            write(next, ticket);
+        } else {
+            m_prompts.inform(
+                verdict.problem + QLatin1Char('\n') +
+                    QString::fromUtf8(text::kNotSentRequest).arg(requestWords(next.record)),
+                QLatin1String(text::kNotRecordedTitle));
+        }
+        if (next.after)
+            next.after(verdict.admitted);
+    }
+    m_pumping = false;
 }
 
-void MeterLink::write(CommandLetter letter, const QByteArray& frame, bool admitted)
+void MeterLink::write(const Waiting& waiting, std::optional<GateTicket> ticket)
 {
     // A request still awaiting its reply is overtaken by this one.
     settle(ExchangeOutcome::Superseded);
-    m_lastCommand = letter;
-    m_line.write(frame);
-    m_awaitingAdmitted = admitted;
-    emit requestWritten(letter);
+    m_lastCommand = waiting.letter;
+    const bool written = m_line.write(waiting.frame);
+    if (ticket) {
+        if (written)
+            m_awaited = ticket;
+        else
+            m_gate.settle(*ticket, ExchangeOutcome::Error, {});
+    }
+    emit requestWritten(waiting.letter);
 }
 
 void MeterLink::settle(ExchangeOutcome outcome, const QByteArray& reply)
 {
-    if (!m_awaitingAdmitted)
+    if (!m_awaited)
         return;
-    m_awaitingAdmitted = false;
-    if (m_gate != nullptr)
-        m_gate->settle(outcome, reply);
+    const GateTicket ticket = *m_awaited;
+    m_awaited.reset();
+    const bool withReply = outcome == ExchangeOutcome::Ok || outcome == ExchangeOutcome::Error;
+    m_gate.settle(ticket, outcome, withReply ? reply : QByteArray());
+}
+
+void MeterLink::letGo()
+{
+    if (m_head.active) {
+        const GateTicket ticket = m_head.ticket;
+        m_head = {};
+        m_gate.withdraw(ticket);
+    }
+    std::deque<Waiting> dropped;
+    dropped.swap(m_queue);
+    for (Waiting& waiting : dropped) {
+        if (waiting.after)
+            waiting.after(false);
+    }
+    settle(ExchangeOutcome::Unknown);
 }
 
 void MeterLink::linkCheck()
 {
     if (!PortOpenCheck(text::kOpenPortFirstlyShort))
         return;
-    SendRequest('A');
-    m_status.report(QString(), text::kLink);
+    SendRequest('A', {}, [this](bool) { m_status.report(QString(), text::kLink); });
 }
 
 void MeterLink::closeForExit()
 {
+    letGo();
     if (m_checkedPort == 0)
         return;
     if (m_line.isOpen())
@@ -150,6 +220,7 @@ void MeterLink::closeForExit()
 
 void MeterLink::onLineLost()
 {
+    letGo();
     // The line closed itself once; tell the user once. The entry stays checked so that choosing
     // it again reopens the same port.
     const PortEntry* entry = findPortEntry(m_checkedPort);

@@ -11,8 +11,6 @@
 #include <QSysInfo>
 #include <QVariant>
 
-#include <cstdio>
-
 namespace vantrel::records {
 
 namespace {
@@ -104,6 +102,10 @@ QString outcomeText(ExchangeOutcome outcome)
         return QString::fromUtf8(text::kOutcomeTimeout);
     case ExchangeOutcome::Superseded:
         return QString::fromUtf8(text::kOutcomeSuperseded);
+    case ExchangeOutcome::Unknown:
+        break;
+    case ExchangeOutcome::NotSent:
+        return QString::fromUtf8(text::kOutcomeNotSent);
     }
     return unknown();
 }
@@ -269,89 +271,6 @@ void Journal::end()
     if (transaction.begin(fault) &&
         endSession(m_database, queries, sessionId, "closed", now, fault))
         transaction.commit(fault);
-}
-
-bool openAtStartUp(Journal& journal)
-{
-    Fault fault;
-    if (journal.begin(fault))
-        return true;
-    const QString program = QCoreApplication::applicationName().isEmpty()
-                                ? journal.program()
-                                : QCoreApplication::applicationName();
-    const QByteArray line =
-        (program + QStringLiteral(": ") +
-         problemText(text::kRecordsUnavailable, journal.database().location(), fault) +
-         QLatin1Char('\n'))
-            .toLocal8Bit();
-    std::fputs(line.constData(), stderr);
-    std::fflush(stderr);
-    return false;
-}
-
-// ---- JournalGate ---------------------------------------------------------------------------
-
-JournalGate::JournalGate(Journal& journal) : m_journal(journal) {}
-
-JournalGate::~JournalGate()
-{
-    abandon();
-}
-
-bool JournalGate::admit(const GatedRequest& request, QString& problem)
-{
-    writeOutcomes();
-    Fault fault;
-    const std::optional<qint64> id = m_journal.record(request, m_boardIdentity, fault);
-    if (!id) {
-        problem = problemText(text::kJournalNotWritten, m_journal.database().location(), fault);
-        return false;
-    }
-    m_open.push_back(*id);
-    return true;
-}
-
-void JournalGate::settle(ExchangeOutcome outcome, const QByteArray& reply)
-{
-    const bool withReply = outcome == ExchangeOutcome::Ok || outcome == ExchangeOutcome::Error;
-    settleOldest(outcomeText(outcome), withReply ? reply : QByteArray());
-}
-
-void JournalGate::abandon()
-{
-    while (!m_open.empty())
-        settleOldest(unknown(), {});
-}
-
-std::optional<qint64> JournalGate::pendingEntry() const
-{
-    if (m_open.empty())
-        return std::nullopt;
-    return m_open.front();
-}
-
-void JournalGate::settleOldest(const QString& outcome, const QByteArray& reply)
-{
-    if (m_open.empty())
-        return;
-    m_unwritten.push_back({m_open.front(), outcome, reply});
-    m_open.pop_front();
-    writeOutcomes();
-}
-
-void JournalGate::writeOutcomes()
-{
-    while (!m_unwritten.empty()) {
-        const Unwritten& next = m_unwritten.front();
-        Fault fault;
-        if (!m_journal.settle(next.entryId, next.outcome, next.reply, fault)) {
-            m_outcomeProblem =
-                problemText(text::kOutcomeNotWritten, m_journal.database().location(), fault);
-            return;
-        }
-        m_unwritten.erase(m_unwritten.begin());
-    }
-    m_outcomeProblem.clear();
 }
 
 } // namespace vantrel::records

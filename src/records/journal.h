@@ -7,9 +7,7 @@
 #include <QObject>
 #include <QString>
 
-#include <deque>
 #include <optional>
-#include <vector>
 
 namespace vantrel::records {
 
@@ -60,67 +58,6 @@ private:
     QString m_host;
     QString m_user;
     std::optional<qint64> m_sessionId;
-};
-
-// What a program does with the records as it starts: opens the database and begins the
-// journal's run, which gives "unknown" to the entries an earlier run of the program left open
-// when it died. When that fails it says so on stderr, once (whatever needs the database later
-// gets its own problem text for a box), and returns false; the program goes on without records
-// until the database can be used.
-bool openAtStartUp(Journal& journal);
-
-// The send gate of one port: its board identity and its admitted requests still without an
-// outcome. A program that drives several ports at once makes one gate per port, all on the same
-// journal.
-//
-// Outcomes come in the order the requests went out, as MeterLink gives them: when it writes a
-// request while another still awaits its reply, it first settles that one as superseded; then
-// the reply (or the time-out) of the new one. So settle() gives its outcome to the oldest
-// admitted request without one.
-class JournalGate final : public SendGate {
-public:
-    explicit JournalGate(Journal& journal);
-    ~JournalGate() override; // abandon()
-    JournalGate(const JournalGate&) = delete;
-    JournalGate& operator=(const JournalGate&) = delete;
-
-    // The identity typed for the board on this port; entries made while it is empty say
-    // "not given".
-    void setBoardIdentity(const QString& identity) { m_boardIdentity = identity; }
-    const QString& boardIdentity() const { return m_boardIdentity; }
-
-    // Records the request durably, then lets it through. False, with a problem text for a box,
-    // when the journal cannot be written: the request must then not be sent, and nothing here
-    // changed.
-    bool admit(const GatedRequest& request, QString& problem) override;
-    // The outcome of the oldest admitted request without one; nothing when there is none (a
-    // second outcome of the same request, such as a late reply after the time-out, is not
-    // recorded).
-    void settle(ExchangeOutcome outcome, const QByteArray& reply) override;
-    // The port was closed or lost, or the program ends, with requests admitted and no outcome
-    // known: they get "unknown".
-    void abandon();
-
-    // The oldest admitted request without an outcome.
-    std::optional<qint64> pendingEntry() const;
-    // Why the last outcome could not be written (kept and tried again with the next request);
-    // empty when all were written.
-    const QString& outcomeProblem() const { return m_outcomeProblem; }
-
-private:
-    struct Unwritten {
-        qint64 entryId;
-        QString outcome;
-        QByteArray reply;
-    };
-    void settleOldest(const QString& outcome, const QByteArray& reply);
-    void writeOutcomes();
-
-    Journal& m_journal;
-    QString m_boardIdentity;
-    std::deque<qint64> m_open; // admitted, no outcome yet, oldest first
-    std::vector<Unwritten> m_unwritten;
-    QString m_outcomeProblem;
 };
 
 } // namespace vantrel::records

@@ -1,5 +1,6 @@
 #include "journalmodel.h"
 
+#include "records.h"
 #include "texts.h"
 
 #include <QDateTime>
@@ -60,8 +61,8 @@ QString field(const JournalRow& row, int column)
 
 } // namespace
 
-JournalModel::JournalModel(Database& database, QObject* parent)
-    : QAbstractTableModel(parent), m_database(database)
+JournalModel::JournalModel(Records& records, QObject* parent)
+    : QAbstractTableModel(parent), m_records(records)
 {
 }
 
@@ -76,6 +77,8 @@ void JournalModel::reload()
     beginResetModel();
     m_rows.clear();
     m_atEnd = false;
+    m_fetching = false;
+    ++m_generation;
     endResetModel();
     fetchMore({});
 }
@@ -108,34 +111,48 @@ QVariant JournalModel::headerData(int section, Qt::Orientation orientation, int 
 
 bool JournalModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && !m_atEnd;
+    return !parent.isValid() && !m_atEnd && !m_fetching;
 }
 
 void JournalModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || m_atEnd)
+    if (parent.isValid() || m_atEnd || m_fetching)
         return;
     std::optional<JournalCursor> after;
     if (!m_rows.isEmpty())
         after = JournalCursor{m_rows.back().atUtcMs, m_rows.back().id};
-    QString problem;
-    const std::optional<QList<JournalRow>> page =
-        fetchJournalPage(m_database, m_filter, after, kPageSize, problem);
+    m_fetching = true;
+    const quint64 generation = m_generation;
+    m_records.fetchJournalPage(
+        m_filter, after, kPageSize, this,
+        [this, generation](std::optional<QList<JournalRow>> page, const QString& problem) {
+            arrived(generation, std::move(page), problem);
+        });
+}
+
+void JournalModel::arrived(quint64 generation, std::optional<QList<JournalRow>> page,
+                           const QString& problem)
+{
+    if (generation != m_generation)
+        return;
+    m_fetching = false;
     if (!page) {
         // Nothing more is asked until the next reload, so a view does not ask again and again.
         m_atEnd = true;
         m_problem = problem;
         emit problemOccurred(problem);
+        emit pageArrived();
         return;
     }
     m_problem.clear();
     m_atEnd = page->size() < kPageSize;
-    if (page->isEmpty())
-        return;
-    const int first = static_cast<int>(m_rows.size());
-    beginInsertRows({}, first, first + static_cast<int>(page->size()) - 1);
-    m_rows.append(*page);
-    endInsertRows();
+    if (!page->isEmpty()) {
+        const int first = static_cast<int>(m_rows.size());
+        beginInsertRows({}, first, first + static_cast<int>(page->size()) - 1);
+        m_rows.append(*page);
+        endInsertRows();
+    }
+    emit pageArrived();
 }
 
 } // namespace vantrel::records

@@ -7,10 +7,12 @@
 
 namespace vantrel::records {
 
-class Database;
+class Records;
 
 // The journal as a table for a view, the newest entry first. It reads a page of entries at a
-// time as the view scrolls (canFetchMore/fetchMore), never the whole journal.
+// time as the view scrolls (canFetchMore/fetchMore), never the whole journal. Each page is read
+// on the records' thread and arrives later through the event loop; no page is asked for while
+// one is on its way.
 class JournalModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -36,7 +38,7 @@ public:
     };
     static constexpr int kPageSize = 200;
 
-    explicit JournalModel(Database& database, QObject* parent = nullptr);
+    explicit JournalModel(Records& records, QObject* parent = nullptr);
 
     // Shows the entries the filter lets through, from the newest.
     void setFilter(const JournalFilter& filter);
@@ -47,6 +49,8 @@ public:
     const JournalRow& entry(int row) const { return m_rows.at(row); }
     // Why the last read failed; empty after a good one.
     const QString& problem() const { return m_problem; }
+    // A page is on its way.
+    bool isFetching() const { return m_fetching; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -58,12 +62,18 @@ public:
 
 signals:
     void problemOccurred(const QString& problem);
+    // A page arrived (possibly empty); the model is as the database was when it was read.
+    void pageArrived();
 
 private:
-    Database& m_database;
+    void arrived(quint64 generation, std::optional<QList<JournalRow>> page, const QString& problem);
+
+    Records& m_records;
     JournalFilter m_filter;
     QList<JournalRow> m_rows;
     bool m_atEnd = false;
+    bool m_fetching = false;
+    quint64 m_generation = 0; // a reload makes the pages still on their way stale
     QString m_problem;
 };
 

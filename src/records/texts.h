@@ -12,6 +12,7 @@ inline constexpr char kOutcomeError[] = "error";
 inline constexpr char kOutcomeTimeout[] = "time-out";
 inline constexpr char kOutcomeSuperseded[] = "superseded";
 inline constexpr char kOutcomeUnknown[] = "unknown";
+inline constexpr char kOutcomeNotSent[] = "not sent";
 
 // The journal's columns in the window.
 inline constexpr const char* kJournalColumns[] = {
@@ -34,6 +35,10 @@ inline constexpr char kRecordingEnded[] =
 inline constexpr char kRecordsNotRead[] = "The records could not be read.";
 inline constexpr char kCsvNotWritten[] = "The CSV file was not written.";
 inline constexpr char kRecordsUnavailable[] = "The records database cannot be used.";
+// The cause when the local commit of a request did not come back in time.
+inline constexpr char kCauseRecordTooSlow[] =
+    "the journal's file did not confirm the record within %1 seconds (a full or failing disk, "
+    "or another program holding the file locked).";
 
 // The lines under it.
 inline constexpr char kDatabaseLine[] = "Database: %1";

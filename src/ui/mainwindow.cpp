@@ -32,8 +32,9 @@ constexpr int kClientHeight = 6735;
 
 } // namespace
 
-MainWindow::MainWindow(SerialLine& line, Prompts& prompts, QWidget* parent)
-    : QMainWindow(parent), m_prompts(prompts), m_tap(line), m_link(m_tap, prompts, m_status),
+MainWindow::MainWindow(SerialLine& line, Prompts& prompts, SendGate& gate,
+                       records::Records* records, QWidget* parent)
+    : QMainWindow(parent), m_prompts(prompts), m_tap(line), m_link(m_tap, prompts, m_status, gate),
       m_poll(m_link, m_status)
 {
     m_tap.followOutcomes(m_status);
@@ -50,7 +51,8 @@ MainWindow::MainWindow(SerialLine& line, Prompts& prompts, QWidget* parent)
     m_statusBar = new ui::StatusBar(statusBar(), m_status);
     m_menus = new ui::Menus(menuBar());
     wireMenus();
-    m_tools = new ui::Tools(m_menus->tools(), menuBar(), m_tap, m_link, m_poll, m_prompts, this);
+    m_tools =
+        new ui::Tools(m_menus->tools(), menuBar(), m_tap, m_link, m_poll, m_prompts, records, this);
     connect(&m_link, &MeterLink::lineLost, m_tools, &ui::Tools::portGoingAway);
 
     connect(&m_poll, &PollCycle::pageDecoded, m_pages, &ui::Pages::showTexts);
@@ -145,10 +147,6 @@ void MainWindow::buildAll()
 {
     m_pages->buildAll();
     calibration();
-    if (!m_restBuilt) {
-        m_restBuilt = true;
-        m_tools->start();
-    }
 }
 
 bool MainWindow::event(QEvent* event)

@@ -18,7 +18,12 @@ namespace vantrel {
 
 class Calibration;
 class Prompts;
+class SendGate;
 class SerialLine;
+
+namespace records {
+class Records;
+}
 
 namespace ui {
 class Menus;
@@ -33,7 +38,11 @@ class WorkStatus;
 class MainWindow : public QMainWindow, public CalibrationHost {
     Q_OBJECT
 public:
-    MainWindow(SerialLine& line, Prompts& prompts, QWidget* parent = nullptr);
+    // `gate` records every meter-changing request before it is written (the journal, or a
+    // NoJournalGate); `records` stands behind the Tools menu's records entries (none: they say
+    // so). Both outlive the window.
+    MainWindow(SerialLine& line, Prompts& prompts, SendGate& gate,
+               records::Records* records = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     MeterLink& link() { return m_link; }
@@ -95,7 +104,6 @@ private:
 
     ui::WorkStatus* m_workStatus = nullptr;
     bool m_restScheduled = false;
-    bool m_restBuilt = false;
     bool m_exiting = false;
 };
 

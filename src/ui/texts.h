@@ -28,6 +28,8 @@ inline constexpr char kNoRecordedTrends[] =
     "No basic parameters have been recorded yet. Choose \"Record Readings\" under \"Tools\" while "
     "the basic parameters are polled.";
 inline constexpr char kRecordReadingsTitle[] = "Record Readings";
+// A window built without records (a test or benchmark of the window alone).
+inline constexpr char kNoRecords[] = "This window keeps no records.";
 inline constexpr char kRecordingSign[] = "\u25CF Recording";
 inline constexpr char kRecordingSignTip[] = "Every decoded page is being recorded";
 

@@ -7,6 +7,7 @@
 #include "link/portmap.h"
 #include "link/serialline.h"
 #include "records/boardidentity.h"
+#include "records/records.h"
 #include "texts.h"
 #include "ui/records/boardidentitydialog.h"
 #include "ui/records/calibrationjournalwindow.h"
@@ -39,8 +40,9 @@ QAction* addEntry(QMenu* menu, const char* name, const char* caption)
 } // namespace
 
 Tools::Tools(QMenu* menu, QMenuBar* bar, LineTap& tap, MeterLink& link, PollCycle& poll,
-             Prompts& prompts, QWidget* window)
-    : QObject(window), m_tap(tap), m_link(link), m_poll(poll), m_prompts(prompts), m_window(window)
+             Prompts& prompts, records::Records* records, QWidget* window)
+    : QObject(window), m_tap(tap), m_link(link), m_poll(poll), m_prompts(prompts), m_window(window),
+      m_records(records)
 {
     connect(addEntry(menu, "BOARD_IDENTITY", text::window::kBoardIdentityEntry),
             &QAction::triggered, this, &Tools::openBoardIdentity);
@@ -68,42 +70,44 @@ Tools::Tools(QMenu* menu, QMenuBar* bar, LineTap& tap, MeterLink& link, PollCycl
     bar->setCornerWidget(m_recordingSign, Qt::TopRightCorner);
     m_recordingSign->hide();
 
-    m_link.setSendGate(&m_gate);
-    connect(&m_recorder, &records::Recorder::recordingChanged, this, &Tools::showRecording);
-    connect(&m_recorder, &records::Recorder::failed, this, [this](const QString& problem) {
+    if (m_records == nullptr)
+        return;
+    connect(m_records, &records::Records::recordingChanged, this, &Tools::showRecording);
+    // From the event loop, never from inside the reply handler.
+    connect(m_records, &records::Records::recordingFailed, this, [this](const QString& problem) {
         m_prompts.warn(QLatin1String(text::window::kRecordReadingsTitle), problem);
     });
     connect(&m_poll, &PollCycle::pageDecoded, this, [this](const PageTexts& texts) {
-        if (m_recorder.isRecording()) {
-            const std::int16_t pageId = m_poll.PageId();
-            m_recorder.record(pageId, pageTitle(pageId), boxReadings(texts));
+        if (m_records->isRecording()) {
+            const std::int16_t pageId = m_poll.decodedPageId();
+            m_records->recordPage(QDateTime::currentMSecsSinceEpoch(), pageId, pageTitle(pageId),
+                                  boxReadings(texts));
         }
     });
 }
 
 Tools::~Tools()
 {
-    // Its windows refer to the journal and the database held here.
     delete m_journalWindow;
     delete m_exportWindow;
     delete m_trafficWindow;
     delete m_spectrumWindow;
     delete m_trendsWindow;
-    m_link.setSendGate(nullptr);
     portGoingAway();
-    m_journal.end();
-}
-
-void Tools::start()
-{
-    records::openAtStartUp(m_journal);
-    m_gate.setBoardIdentity(records::storedBoardIdentity());
 }
 
 void Tools::portGoingAway()
 {
-    m_recorder.stop();
-    m_gate.abandon();
+    if (m_records != nullptr)
+        m_records->stopRecording();
+}
+
+bool Tools::haveRecords()
+{
+    if (m_records != nullptr)
+        return true;
+    m_prompts.inform(QString::fromUtf8(text::window::kNoRecords));
+    return false;
 }
 
 void Tools::openBoardIdentity()
@@ -111,7 +115,10 @@ void Tools::openBoardIdentity()
     auto* dialog = new BoardIdentityDialog(m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &BoardIdentityDialog::boardIdentityChanged, this,
-            [this](const QString& identity) { m_gate.setBoardIdentity(identity); });
+            [this](const QString& identity) {
+                if (m_records != nullptr)
+                    m_records->setBoardIdentity(identity);
+            });
     dialog->open();
 }
 
@@ -137,15 +144,19 @@ void bringUp(QWidget* window)
 
 void Tools::showJournal()
 {
+    if (!haveRecords())
+        return;
     if (m_journalWindow == nullptr)
-        m_journalWindow = new CalibrationJournalWindow(m_journal, seamsFor(m_prompts), m_window);
+        m_journalWindow = new CalibrationJournalWindow(*m_records, seamsFor(m_prompts), m_window);
     bringUp(m_journalWindow);
 }
 
 void Tools::showExport()
 {
+    if (!haveRecords())
+        return;
     if (m_exportWindow == nullptr)
-        m_exportWindow = new ExportReadingsWindow(m_database, seamsFor(m_prompts), m_window);
+        m_exportWindow = new ExportReadingsWindow(*m_records, seamsFor(m_prompts), m_window);
     bringUp(m_exportWindow);
 }
 
@@ -191,82 +202,104 @@ QString describe(const records::RecordedPage& page)
 
 } // namespace
 
-std::optional<QList<records::RecordedPage>> Tools::recordedTrendSessions(QString& problem)
+void Tools::recordedTrendSessions(
+    std::function<void(std::optional<QList<records::RecordedPage>>, const QString&)> answer)
 {
-    const auto pages = records::listRecordedPages(m_database, problem);
-    if (!pages)
-        return std::nullopt;
-    QList<records::RecordedPage> basic;
-    for (const records::RecordedPage& page : *pages) {
-        if (page.pageId == kTrendPage)
-            basic.append(page);
-    }
-    return basic;
+    if (!haveRecords())
+        return;
+    m_records->listRecordedPages(
+        this, [answer = std::move(answer)](std::optional<QList<records::RecordedPage>> pages,
+                                           const QString& problem) {
+            if (!pages) {
+                answer(std::nullopt, problem);
+                return;
+            }
+            QList<records::RecordedPage> basic;
+            for (const records::RecordedPage& page : *pages) {
+                if (page.pageId == kTrendPage)
+                    basic.append(page);
+            }
+            answer(basic, {});
+        });
 }
 
 void Tools::chooseRecordedTrends()
 {
-    QString problem;
-    const auto sessions = recordedTrendSessions(problem);
-    const QString title = QString::fromUtf8(text::window::kRecordedTrendsTitle);
-    if (!sessions) {
-        m_prompts.warn(title, problem);
-        return;
-    }
-    if (sessions->isEmpty()) {
-        m_prompts.inform(QString::fromUtf8(text::window::kNoRecordedTrends), title);
-        return;
-    }
-    QStringList items;
-    for (const records::RecordedPage& page : *sessions)
-        items.append(describe(page));
-    bool chosen = false;
-    const QString item = QInputDialog::getItem(m_trendsWindow, title,
-                                               QString::fromUtf8(text::window::kChooseRecording),
-                                               items, 0, false, &chosen);
-    if (chosen)
-        showRecordedTrends(sessions->at(items.indexOf(item)));
+    recordedTrendSessions(
+        [this](std::optional<QList<records::RecordedPage>> sessions, const QString& problem) {
+            const QString title = QString::fromUtf8(text::window::kRecordedTrendsTitle);
+            if (!sessions) {
+                m_prompts.warn(title, problem);
+                return;
+            }
+            if (sessions->isEmpty()) {
+                m_prompts.inform(QString::fromUtf8(text::window::kNoRecordedTrends), title);
+                return;
+            }
+            QStringList items;
+            for (const records::RecordedPage& page : *sessions)
+                items.append(describe(page));
+            bool chosen = false;
+            const QString item = QInputDialog::getItem(
+                m_trendsWindow, title, QString::fromUtf8(text::window::kChooseRecording), items, 0,
+                false, &chosen);
+            if (chosen)
+                showRecordedTrends(sessions->at(items.indexOf(item)));
+        });
 }
 
 void Tools::showRecordedTrends(const records::RecordedPage& page)
 {
-    std::vector<TimedTexts> polls;
-    QString problem;
-    const bool read = records::forEachRecordedPoll(
-        m_database, page.recordingId, page.pageId,
-        [&polls](const records::RecordedPoll& poll) {
-            std::vector<std::pair<QString, QString>> named;
-            named.reserve(static_cast<std::size_t>(poll.boxes.size()));
-            for (const auto& [box, shown] : poll.boxes)
-                named.emplace_back(box, shown);
-            polls.push_back({poll.atUtcMs, textsOfNamedBoxes(named)});
-        },
-        problem);
-    if (!read) {
-        m_prompts.warn(QString::fromUtf8(text::window::kRecordedTrendsTitle), problem);
+    if (!haveRecords())
         return;
-    }
-    showTrends();
-    m_trendsWindow->showRecorded(describe(page), std::move(polls));
+    const QString described = describe(page);
+    m_records->readRecordedPolls(
+        page.recordingId, page.pageId, this,
+        [this, described](std::optional<std::vector<records::RecordedPoll>> recorded,
+                          const QString& problem) {
+            if (!recorded) {
+                m_prompts.warn(QString::fromUtf8(text::window::kRecordedTrendsTitle), problem);
+                emit recordedTrendsShown();
+                return;
+            }
+            std::vector<TimedTexts> polls;
+            polls.reserve(recorded->size());
+            for (const records::RecordedPoll& poll : *recorded) {
+                std::vector<std::pair<QString, QString>> named;
+                named.reserve(static_cast<std::size_t>(poll.boxes.size()));
+                for (const auto& [box, shown] : poll.boxes)
+                    named.emplace_back(box, shown);
+                polls.push_back({poll.atUtcMs, textsOfNamedBoxes(named)});
+            }
+            showTrends();
+            m_trendsWindow->showRecorded(described, std::move(polls));
+            emit recordedTrendsShown();
+        });
 }
 
 void Tools::setRecording(bool on)
 {
     if (!on) {
-        m_recorder.stop();
+        if (m_records != nullptr)
+            m_records->stopRecording();
+        return;
+    }
+    if (!haveRecords()) {
+        m_recordEntry->setChecked(false);
         return;
     }
     const PortEntry* entry = findPortEntry(m_link.checkedPort());
     const records::RecordingSource source{
-        m_gate.boardIdentity(),
+        m_records->boardIdentity(),
         entry != nullptr ? QLatin1String(entry->caption) : QString(),
         m_link.line().devicePath(),
     };
-    QString problem;
-    if (!m_recorder.start(source, problem)) {
-        m_recordEntry->setChecked(false);
-        m_prompts.warn(QLatin1String(text::window::kRecordReadingsTitle), problem);
-    }
+    // Checked once the recording has begun (recordingChanged).
+    m_recordEntry->setChecked(false);
+    m_records->startRecording(source, this, [this](const QString& problem) {
+        if (!problem.isEmpty())
+            m_prompts.warn(QLatin1String(text::window::kRecordReadingsTitle), problem);
+    });
 }
 
 void Tools::showRecording(bool recording)

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "records/database.h"
-#include "records/journal.h"
-#include "records/recorder.h"
 #include "records/recordings.h"
 
 #include <QObject>
+
+#include <functional>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -20,6 +20,10 @@ class MeterLink;
 class PollCycle;
 class Prompts;
 
+namespace records {
+class Records;
+}
+
 namespace ui {
 
 class CalibrationJournalWindow;
@@ -28,33 +32,32 @@ class HarmonicSpectrumWindow;
 class LineTrafficWindow;
 class TrendsWindow;
 
-// The "Tools" menu and what stands behind it: the records (the calibration journal every
-// meter-changing request passes, the recorded readings), the board identity, and the windows
-// that show them. The main window builds it and tells it when the port goes away.
+// The "Tools" menu and its windows: the board identity, the calibration journal, recording
+// readings and their export (over the records the program made and passed in), and the views of
+// the line and the readings. The main window builds it and tells it when the port goes away.
 class Tools : public QObject {
     Q_OBJECT
 public:
+    // `records` may be null (a test of the window alone): the records' entries then say so.
     Tools(QMenu* menu, QMenuBar* bar, LineTap& tap, MeterLink& link, PollCycle& poll,
-          Prompts& prompts, QWidget* window);
+          Prompts& prompts, records::Records* records, QWidget* window);
     ~Tools() override;
 
-    // Opens the database (or says once on stderr that it cannot), after the first frame: an
-    // unreachable server must not hold the window back.
-    void start();
-    // The port changed, closed or was lost, or the program ends: the recording ends cleanly and
-    // a request whose reply can no longer come is left "unknown".
+    // The port changed, closed or was lost, or the program ends: the recording ends cleanly.
     void portGoingAway();
 
-    records::Database& database() { return m_database; }
-    records::Journal& journal() { return m_journal; }
-    records::JournalGate& gate() { return m_gate; }
-    records::Recorder& recorder() { return m_recorder; }
+    records::Records* records() const { return m_records; }
 
-    // The recorded basic-parameters pages, newest first, that Trends can draw; nullopt, with a
-    // problem text, when the records cannot be read.
-    std::optional<QList<records::RecordedPage>> recordedTrendSessions(QString& problem);
-    // Draws one of them in Trends (opening it); a box says why when it cannot be read.
+    // The recorded basic-parameters pages, newest first, that Trends can draw, given to
+    // `answer` once read; nullopt, with a problem text, when the records cannot be read.
+    void recordedTrendSessions(
+        std::function<void(std::optional<QList<records::RecordedPage>>, const QString&)> answer);
+    // Draws one of them in Trends (opening it) once read; a box says why when it cannot be.
     void showRecordedTrends(const records::RecordedPage& page);
+
+signals:
+    // A recorded session was read and handed to Trends, or its problem shown.
+    void recordedTrendsShown();
 
 private:
     void openBoardIdentity();
@@ -66,18 +69,14 @@ private:
     void showHarmonicSpectrum();
     void showTrends();
     void chooseRecordedTrends();
+    bool haveRecords();
 
     LineTap& m_tap;
     MeterLink& m_link;
     PollCycle& m_poll;
     Prompts& m_prompts;
     QWidget* m_window;
-    // In this order: the gate and the recorder go before the journal, the journal before the
-    // database.
-    records::Database m_database{records::configuredLocation()};
-    records::Journal m_journal{m_database, QStringLiteral("vantrel")};
-    records::JournalGate m_gate{m_journal};
-    records::Recorder m_recorder{m_journal};
+    records::Records* m_records;
     QAction* m_recordEntry = nullptr;
     QLabel* m_recordingSign = nullptr;
     CalibrationJournalWindow* m_journalWindow = nullptr;

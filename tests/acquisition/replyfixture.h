@@ -232,7 +232,8 @@ struct Rig {
     FakeSerialLine line;
     FakePrompts prompts;
     StatusPanels status;
-    MeterLink link{line, prompts, status};
+    NoJournalGate gate;
+    MeterLink link{line, prompts, status, gate};
     PollCycle cycle{link, status};
     QSignalSpy decoded{&cycle, &PollCycle::pageDecoded};
     int pauses = 0;

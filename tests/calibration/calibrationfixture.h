@@ -7,6 +7,7 @@
 #include "fakeserialline.h"
 #include "feedback/statuspanels.h"
 #include "link/meterlink.h"
+#include "listgate.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -196,7 +197,9 @@ struct CalibrationFixture {
     FakeSerialLine line;
     JournalPrompts prompts{journal};
     StatusPanels status;
-    MeterLink link{line, prompts, status};
+    // Records every meter-changing request and answers at once, unless a test holds it.
+    ListGate gate;
+    MeterLink link{line, prompts, status, gate};
     // Reads the poll cycle only when a frame is written, long after it is built.
     WriteProbe probe{link, line, journal, [this]() -> PollCycle& { return poll; }};
     PollCycle poll{link, status};

@@ -45,13 +45,14 @@ struct Result {
 class LentGate final : public SendGate {
 public:
     explicit LentGate(ListGate& gate) : m_gate(gate) {}
-    bool admit(const GatedRequest& request, QString& problem) override
+    GateTicket admit(const GatedRequest& request, Answer answer) override
     {
-        return m_gate.admit(request, problem);
+        return m_gate.admit(request, std::move(answer));
     }
-    void settle(ExchangeOutcome outcome, const QByteArray& reply) override
+    void withdraw(GateTicket ticket) override { m_gate.withdraw(ticket); }
+    void settle(GateTicket ticket, ExchangeOutcome outcome, const QByteArray& reply) override
     {
-        m_gate.settle(outcome, reply);
+        m_gate.settle(ticket, outcome, reply);
     }
 
 private:

@@ -3,6 +3,8 @@
 #include "acquisition/decoders.h"
 #include "fakeprompts.h"
 #include "link/qserialportline.h"
+#include "records/journalgate.h"
+#include "records/records.h"
 #include "simulatedmeter.h"
 #include "ui/mainwindow.h"
 
@@ -28,12 +30,15 @@ struct Session {
     SimulatedMeter meter;
     QSerialPortLine line;
     FakePrompts prompts;
+    // The records as the program makes them, in the test's own data folder.
+    records::Records journal{records::configuredRecords(QStringLiteral("vantrel"))};
+    records::JournalGate gate{journal};
     std::unique_ptr<MainWindow> window;
 
     explicit Session(const QStringList& meterOptions = {}) : meter(meterOptions)
     {
         qputenv("VANTREL_COM1", meter.linkPath().toLocal8Bit());
-        window = std::make_unique<MainWindow>(line, prompts);
+        window = std::make_unique<MainWindow>(line, prompts, gate, &journal);
     }
     template <typename T> T* named(const QString& name) const
     {

@@ -11,6 +11,8 @@
 #include "postgrescluster.h"
 #include "records/boardidentity.h"
 #include "records/database.h"
+#include "records/journalgate.h"
+#include "records/records.h"
 #include "simulatedmeter.h"
 #include "ui/mainwindow.h"
 #include "ui/records/readingcolumns.h"
@@ -129,13 +131,17 @@ struct Bench {
     SimulatedMeter meter;
     QSerialPortLine line;
     FakePrompts prompts;
+    // The records as the program makes them, in the test's own data folder.
+    records::Records journal{records::configuredRecords(QStringLiteral("vantrel"))};
+    records::JournalGate gate{journal};
     std::unique_ptr<MainWindow> window;
 
     // The meter's log goes to its file only: a long walk would fill the test's output.
     Bench() : meter({QStringLiteral("--quiet")})
     {
         qputenv("VANTREL_COM1", meter.linkPath().toLocal8Bit());
-        window = std::make_unique<MainWindow>(line, prompts);
+        window = std::make_unique<MainWindow>(line, prompts, gate, &journal);
+        journal.start();
     }
     ~Bench()
     {
@@ -286,11 +292,9 @@ void RecordsWalkThrough::aNewUserCalibratesFindsTheEntryRecordsAndExports()
     MainWindow& window = *bench.window;
     bench.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(bench.window.get()));
-    // After the first frame the window opens its records.
-    QTRY_VERIFY_WITH_TIMEOUT(window.tools().database().isOpen(), kExchangeMs);
-    QCOMPARE(window.tools().database().backend(),
-             postgres ? records::Backend::Postgres : records::Backend::Sqlite);
-    QCOMPARE(QFile::exists(sqliteFile), !postgres);
+    // The records open on their own thread: every entry is committed to the local file first,
+    // whatever else is configured.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sqliteFile), kExchangeMs);
 
     // 1. Tools → Board Identity...
     QVERIFY(bench.trigger("BOARD_IDENTITY"));
@@ -338,16 +342,16 @@ void RecordsWalkThrough::aNewUserCalibratesFindsTheEntryRecordsAndExports()
     auto* journalTable = journalWindow->findChild<QTableView*>();
     QVERIFY(journalTable);
     const QAbstractItemModel& journal = *journalTable->model();
-    QCOMPARE(journal.rowCount(), 1);
+    QTRY_COMPARE(journal.rowCount(), 1);
     const auto shown = [&journal](const char* caption) {
         const int column = columnHeaded(journal, QString::fromUtf8(caption));
         return column < 0 ? QStringLiteral("<no column %1>").arg(QLatin1String(caption))
                           : journal.index(0, column).data().toString();
     };
+    QTRY_COMPARE(shown("Outcome"), QStringLiteral("OK"));
     QCOMPARE(bare(shown("Frame (hex)")), bare(received.at(0)));
     QCOMPARE(shown("Board"), identity);
     QCOMPARE(shown("Source"), QStringLiteral("Current / Voltage Calibration"));
-    QCOMPARE(shown("Outcome"), QStringLiteral("OK"));
     QCOMPARE(bare(shown("Reply (hex)")), bare(sent.at(0)));
     QCOMPARE(shown("Typed"), reference);
     QCOMPARE(shown("COM Entry"), QStringLiteral("COM1"));
@@ -360,7 +364,7 @@ void RecordsWalkThrough::aNewUserCalibratesFindsTheEntryRecordsAndExports()
     QVERIFY(bench.trigger("SX"));
     QVERIFY(bench.trigger("S0"));
     QVERIFY(bench.trigger("RECORD_READINGS"));
-    QVERIFY(window.tools().recorder().isRecording());
+    QTRY_VERIFY(bench.journal.isRecording());
     QVERIFY(bench.named<QAction>(QStringLiteral("RECORD_READINGS"))->isChecked());
 
     // What the boxes show after each page recorded, in the order of the export's columns.
@@ -374,7 +378,7 @@ void RecordsWalkThrough::aNewUserCalibratesFindsTheEntryRecordsAndExports()
     QList<QStringList> shownWhileRecording;
     // Connected after the window's own: the boxes are written when it runs.
     connect(&window.poll(), &PollCycle::pageDecoded, this, [&] {
-        if (!window.tools().recorder().isRecording())
+        if (!bench.journal.isRecording())
             return;
         QStringList texts;
         for (const QLineEdit* box : boxes)
@@ -393,7 +397,7 @@ void RecordsWalkThrough::aNewUserCalibratesFindsTheEntryRecordsAndExports()
         QCOMPARE(log.count(QStringLiteral("Communication OK !Command:66")), log.outcomes().size());
     }
     QVERIFY(bench.trigger("RECORD_READINGS"));
-    QVERIFY(!window.tools().recorder().isRecording());
+    QTRY_VERIFY(!bench.journal.isRecording());
     const qint64 recordingEnded = QDateTime::currentMSecsSinceEpoch();
     QVERIFY(shownWhileRecording.size() >= polls);
     // The reference reading shows as phase A's voltage: the meter took the calibration.
@@ -406,7 +410,7 @@ void RecordsWalkThrough::aNewUserCalibratesFindsTheEntryRecordsAndExports()
     QVERIFY(exportWindow->isVisible());
     auto* pages = exportWindow->findChild<QTableWidget*>(QStringLiteral("ReadingsTable"));
     QVERIFY(pages);
-    QCOMPARE(pages->rowCount(), 1);
+    QTRY_COMPARE(pages->rowCount(), 1);
     const auto pageCell = [pages](const char* caption) {
         const int column = columnHeaded(*pages->model(), QString::fromUtf8(caption));
         return column < 0 ? QStringLiteral("<no column %1>").arg(QLatin1String(caption))
@@ -423,7 +427,10 @@ void RecordsWalkThrough::aNewUserCalibratesFindsTheEntryRecordsAndExports()
     const QString csvPath = home.filePath(QStringLiteral("basic parameters, walk.csv"));
     {
         SaveDialogAnswer answer(csvPath);
+        QSignalSpy exported(exportWindow, SIGNAL(exported(bool)));
         QVERIFY(bench.click("ReadingsExport"));
+        QVERIFY(exported.wait());
+        QCOMPARE(exported.at(0).at(0).toBool(), true);
         QCOMPARE(answer.answered(), 1);
         QVERIFY2(answer.suggested().startsWith(QStringLiteral("readings-Basic-Parameters-")) &&
                      answer.suggested().endsWith(QStringLiteral(".csv")),

@@ -2,6 +2,7 @@
 #include "fakeserialline.h"
 #include "feedback/statuspanels.h"
 #include "link/meterlink.h"
+#include "listgate.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -9,13 +10,15 @@
 using namespace vantrel;
 using vantrel::test::FakePrompts;
 using vantrel::test::FakeSerialLine;
+using vantrel::test::ListGate;
 
 namespace {
 struct Fixture {
     FakeSerialLine line;
     FakePrompts prompts;
     StatusPanels status;
-    MeterLink link{line, prompts, status};
+    ListGate gate;
+    MeterLink link{line, prompts, status, gate};
 };
 } // namespace
 

@@ -253,7 +253,8 @@ void PortSettingsTest::theFailureBoxCarriesTheCauseAndThePortsPresent()
     test::FakeSerialLine line;
     test::FakePrompts prompts;
     StatusPanels status;
-    MeterLink link(line, prompts, status);
+    NoJournalGate gate;
+    MeterLink link(line, prompts, status, gate);
     const ListedPorts present({adapter()});
     link.setPortLister(&present);
     OpenFailure missing;

@@ -28,7 +28,8 @@ void SerialPortPty::linkCheckReachesTheFarEnd()
     QSerialPortLine line;
     test::FakePrompts prompts;
     StatusPanels status;
-    MeterLink link(line, prompts, status);
+    NoJournalGate gate;
+    MeterLink link(line, prompts, status, gate);
 
     link.choosePort(6);
     QVERIFY2(line.isOpen(), qPrintable(prompts.texts().join('|')));

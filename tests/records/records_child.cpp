@@ -74,26 +74,24 @@ int main(int argc, char** argv)
     auto number = [&](int at) { return arguments.size() > at ? arguments[at].toInt() : 0; };
 
     records::Database database(records::configuredLocation());
+    records::Journal journal(database, program);
     if (mode == QLatin1String("startup")) {
-        records::Journal journal(database, program);
-        records::openAtStartUp(journal);
-        records::JournalGate gate(journal);
-        QString problem;
-        say(gate.admit(sampleRequest(QStringLiteral("COM1")), problem) ? "request admitted"
-                                                                       : "request refused");
+        records::Fault fault;
+        if (!journal.begin(fault))
+            std::fputs(qPrintable(fault.cause + QLatin1Char('\n')), stderr);
+        say(journal.record(sampleRequest(QStringLiteral("COM1")), {}, fault) ? "request admitted"
+                                                                             : "request refused");
         return 0;
     }
-
-    records::Journal journal(database, program);
     if (mode == QLatin1String("admit")) {
-        records::JournalGate gate(journal);
-        gate.setBoardIdentity(arguments.value(4));
-        QString problem;
-        if (!gate.admit(sampleRequest(arguments.value(3)), problem)) {
-            std::fputs(qPrintable(problem), stderr);
+        records::Fault fault;
+        const std::optional<qint64> id =
+            journal.record(sampleRequest(arguments.value(3)), arguments.value(4), fault);
+        if (!id) {
+            std::fputs(qPrintable(fault.cause), stderr);
             return 1;
         }
-        say("admitted " + QByteArray::number(*gate.pendingEntry()));
+        say("admitted " + QByteArray::number(*id));
         waitForInputToEnd();
         return 0;
     }
@@ -121,25 +119,21 @@ int main(int argc, char** argv)
         return 0;
     }
     if (mode == QLatin1String("write")) {
-        records::JournalGate gate(journal);
-        gate.setBoardIdentity(QStringLiteral("board of pid %1").arg(app.applicationPid()));
+        const QString board = QStringLiteral("board of pid %1").arg(app.applicationPid());
         for (int i = 0; i < number(3); ++i) {
-            QString problem;
-            if (!gate.admit(sampleRequest(QStringLiteral("COM6")), problem)) {
-                std::fputs(qPrintable(problem), stderr);
-                return 1;
-            }
-            gate.settle(ExchangeOutcome::Ok, QByteArray::fromHex("ff0068009ae0"));
-            if (!gate.outcomeProblem().isEmpty()) {
-                std::fputs(qPrintable(gate.outcomeProblem()), stderr);
+            records::Fault fault;
+            const std::optional<qint64> id =
+                journal.record(sampleRequest(QStringLiteral("COM6")), board, fault);
+            if (!id || !journal.settle(*id, records::outcomeText(ExchangeOutcome::Ok),
+                                       QByteArray::fromHex("ff0068009ae0"), fault)) {
+                std::fputs(qPrintable(fault.cause), stderr);
                 return 1;
             }
         }
         records::Recorder recorder(journal);
         QString problem;
-        if (!recorder.start(
-                {gate.boardIdentity(), QStringLiteral("COM6"), QStringLiteral("/dev/ttyS5")},
-                problem)) {
+        if (!recorder.start({board, QStringLiteral("COM6"), QStringLiteral("/dev/ttyS5")},
+                            problem)) {
             std::fputs(qPrintable(problem), stderr);
             return 1;
         }

@@ -25,7 +25,8 @@ struct TappedPoll {
     FakePrompts prompts;
     StatusPanels status;
     LineTap tap{line};
-    MeterLink link{tap, prompts, status};
+    NoJournalGate gate;
+    MeterLink link{tap, prompts, status, gate};
     PollCycle cycle{link, status};
     qint64 now = 1'700'000'000'000; // ms since the epoch; each reading of the clock adds 10 ms
     QByteArray duringPause;         // arrives while the reply pause waits

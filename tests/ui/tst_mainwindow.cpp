@@ -183,7 +183,8 @@ void MainWindowTest::theFirstFrameIsBuiltFirstAndTheRestRightAfterIt()
 {
     test::FakeSerialLine line;
     test::FakePrompts prompts;
-    MainWindow window(line, prompts);
+    NoJournalGate gate;
+    MainWindow window(line, prompts, gate);
     // Before the window is shown: the page it shows first, and nothing that is hidden.
     QVERIFY(window.findChild<QLineEdit*>(QStringLiteral("Text10(0)")) != nullptr);
     QVERIFY(window.findChild<QLineEdit*>(QStringLiteral("Text7(0)")) == nullptr);

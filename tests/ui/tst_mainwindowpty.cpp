@@ -30,7 +30,8 @@ void MainWindowPty::linkFromTheMenuReachesTheFarEndOfCom1()
     qputenv("VANTREL_COM1", pty.slavePath().toLocal8Bit());
     QSerialPortLine line;
     test::FakePrompts prompts;
-    MainWindow window(line, prompts);
+    NoJournalGate gate;
+    MainWindow window(line, prompts, gate);
 
     window.findChild<QAction*>(QStringLiteral("CO1"))->trigger();
     QVERIFY2(line.isOpen(), qPrintable(prompts.texts().join('|')));
@@ -58,7 +59,8 @@ void MainWindowPty::anAdapterChosenInPortSettingsFollowsItsLinkAfterARestart()
     {
         QSerialPortLine line;
         test::FakePrompts prompts;
-        MainWindow window(line, prompts);
+        NoJournalGate gate;
+        MainWindow window(line, prompts, gate);
         window.findChild<QAction*>(QStringLiteral("PORT_SETTINGS"))->trigger();
         auto* dialog = window.findChild<QDialog*>(QStringLiteral("PortSettings"));
         QVERIFY(dialog != nullptr);
@@ -77,7 +79,8 @@ void MainWindowPty::anAdapterChosenInPortSettingsFollowsItsLinkAfterARestart()
     QVERIFY(QFile::link(second.slavePath(), byId));
     QSerialPortLine line;
     test::FakePrompts prompts;
-    MainWindow window(line, prompts);
+    NoJournalGate gate;
+    MainWindow window(line, prompts, gate);
     window.findChild<QAction*>(QStringLiteral("CO2"))->trigger();
     QVERIFY2(line.isOpen(), qPrintable(prompts.texts().join('|')));
     QCOMPARE(line.devicePath(), byId);

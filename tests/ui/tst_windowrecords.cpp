@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,14 +35,25 @@ void click(WindowFixture& f, const char* button)
     QTest::mouseClick(f.named<QPushButton>(QLatin1String(button)), Qt::LeftButton);
 }
 
+// The journal as another program reads it: a connection of its own to the window's file.
 QList<records::JournalRow> journal(WindowFixture& f)
 {
+    records::Database reader(f.records->localLocation());
     QString problem;
-    const auto rows =
-        records::fetchJournalPage(f.window.tools().database(), {}, std::nullopt, 100, problem);
+    const auto rows = records::fetchJournalPage(reader, {}, std::nullopt, 100, problem);
     if (!rows)
         qFatal("journal unreadable: %s", qPrintable(problem));
     return *rows;
+}
+
+QList<records::RecordedPage> recordedPages(WindowFixture& f)
+{
+    records::Database reader(f.records->localLocation());
+    QString problem;
+    const auto pages = records::listRecordedPages(reader, problem);
+    if (!pages)
+        qFatal("recordings unreadable: %s", qPrintable(problem));
+    return *pages;
 }
 
 } // namespace
@@ -73,7 +85,7 @@ void WindowRecordsTest::init()
 
 void WindowRecordsTest::aMeterChangingRequestIsJournaledBeforeItsFrameGoesOut()
 {
-    WindowFixture f;
+    WindowFixture f(true);
     f.trigger("CO1");
     f.trigger("DN");
 
@@ -82,11 +94,14 @@ void WindowRecordsTest::aMeterChangingRequestIsJournaledBeforeItsFrameGoesOut()
     connect(&f.window.link(), &MeterLink::requestWritten, this,
             [&] { entriesWhenWritten = journal(f).size(); });
     click(f, "Clear_Energy");
-    QCOMPARE(f.line.written(), QList<QByteArray>{hex("FF 00 48 00 48 E0")});
+    // The click returns before the commit: the frame follows it through the event loop.
+    QVERIFY(f.line.written().isEmpty());
+    QTRY_COMPARE(f.line.written(), QList<QByteArray>{hex("FF 00 48 00 48 E0")});
     QCOMPARE(entriesWhenWritten, 1);
 
     const QByteArray reply = sampleReply('H');
     f.line.deliver(reply);
+    QTRY_COMPARE(journal(f).value(0).outcome, QStringLiteral("OK"));
     const auto rows = journal(f);
     QCOMPARE(rows.size(), 1);
     const records::JournalRow& row = rows.at(0);
@@ -101,7 +116,7 @@ void WindowRecordsTest::aMeterChangingRequestIsJournaledBeforeItsFrameGoesOut()
 
 void WindowRecordsTest::pollsAreNotJournaled()
 {
-    WindowFixture f;
+    WindowFixture f(true);
     f.trigger("CO1");
     f.trigger("SX");
     click(f, "Command1");
@@ -121,13 +136,15 @@ void WindowRecordsTest::whenTheJournalCannotBeWrittenNothingIsSent()
     file.close();
     qputenv("XDG_DATA_HOME", blocked.toUtf8());
 
-    WindowFixture f;
+    WindowFixture f(true);
     f.trigger("CO1");
     f.trigger("DN");
     click(f, "Clear_Energy");
+    QTRY_COMPARE(f.prompts.shown().size(), 1);
     QVERIFY(f.line.written().isEmpty());
-    QCOMPARE(f.prompts.shown().size(), 1);
     QCOMPARE(f.prompts.shown().at(0).title, QStringLiteral("Not Sent"));
+    QVERIFY2(f.prompts.shown().at(0).text.endsWith(QLatin1String("Request: clear energy")),
+             qPrintable(f.prompts.shown().at(0).text));
     // The line stays free for the polls, which need no record.
     f.trigger("SX");
     click(f, "Command1");
@@ -137,15 +154,15 @@ void WindowRecordsTest::whenTheJournalCannotBeWrittenNothingIsSent()
 
 void WindowRecordsTest::recordingKeepsDecodedPagesAndEndsWhenThePortChanges()
 {
-    WindowFixture f;
+    WindowFixture f(true);
     f.trigger("CO1");
     f.trigger("SX");
     auto* sign = f.named<QLabel>(QStringLiteral("RecordingSign"));
     QVERIFY(!sign->isVisibleTo(&f.window));
 
     f.trigger("RECORD_READINGS");
+    QTRY_VERIFY(f.action("RECORD_READINGS")->isChecked());
     QVERIFY(f.prompts.shown().isEmpty());
-    QVERIFY(f.action("RECORD_READINGS")->isChecked());
     QVERIFY(sign->isVisibleTo(&f.window));
 
     click(f, "Command1");
@@ -156,32 +173,30 @@ void WindowRecordsTest::recordingKeepsDecodedPagesAndEndsWhenThePortChanges()
 
     // Another port: the recording ends, everything it kept is written.
     f.trigger("CO2");
-    QVERIFY(!f.action("RECORD_READINGS")->isChecked());
+    QTRY_VERIFY(!f.action("RECORD_READINGS")->isChecked());
     QVERIFY(!sign->isVisibleTo(&f.window));
-    QString problem;
-    const auto pages = records::listRecordedPages(f.window.tools().database(), problem);
-    QVERIFY2(pages.has_value(), qPrintable(problem));
-    QCOMPARE(pages->size(), 1);
-    QCOMPARE(pages->at(0).polls, 3);
-    QCOMPARE(pages->at(0).portEntry, QStringLiteral("COM1"));
-    QCOMPARE(pages->at(0).pageTitle, QStringLiteral("Basic Parameters"));
+    const auto pages = recordedPages(f);
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(pages.at(0).polls, 3);
+    QCOMPARE(pages.at(0).portEntry, QStringLiteral("COM1"));
+    QCOMPARE(pages.at(0).pageTitle, QStringLiteral("Basic Parameters"));
 }
 
 void WindowRecordsTest::aLostLineEndsTheRecording()
 {
-    WindowFixture f;
+    WindowFixture f(true);
     f.trigger("CO1");
     f.trigger("RECORD_READINGS");
-    QVERIFY(f.window.tools().recorder().isRecording());
+    QTRY_VERIFY(f.records->isRecording());
     f.line.hangUp();
     // The notice comes after the handler has returned.
-    QTRY_VERIFY(!f.window.tools().recorder().isRecording());
+    QTRY_VERIFY(!f.records->isRecording());
     QVERIFY(!f.action("RECORD_READINGS")->isChecked());
 }
 
 void WindowRecordsTest::theToolWindowsOpenFromTheMenuAndFollowTheWindowsLine()
 {
-    WindowFixture f;
+    WindowFixture f(true);
     f.trigger("CO1");
     f.trigger("SX");
     for (const char* entry : {"LINE_TRAFFIC", "HARMONIC_SPECTRUM", "TRENDS"})
@@ -208,23 +223,32 @@ void WindowRecordsTest::theToolWindowsOpenFromTheMenuAndFollowTheWindowsLine()
 
 void WindowRecordsTest::trendsDrawARecordedSession()
 {
-    WindowFixture f;
+    WindowFixture f(true);
     f.trigger("CO1");
     f.trigger("SX");
     f.trigger("RECORD_READINGS");
+    QTRY_VERIFY(f.records->isRecording());
     click(f, "Command1");
     for (int poll = 0; poll < 4; ++poll) {
         f.window.poll().onTimer2Tick();
         f.line.deliver(basicParametersReply());
     }
     f.trigger("RECORD_READINGS");
-    QVERIFY(!f.window.tools().recorder().isRecording());
+    QTRY_VERIFY(!f.records->isRecording());
 
+    std::optional<QList<records::RecordedPage>> sessions;
     QString problem;
-    const auto sessions = f.window.tools().recordedTrendSessions(problem);
+    f.window.tools().recordedTrendSessions(
+        [&](std::optional<QList<records::RecordedPage>> read, const QString& why) {
+            sessions = std::move(read);
+            problem = why.isEmpty() ? QStringLiteral("read") : why;
+        });
+    QTRY_VERIFY(!problem.isEmpty());
     QVERIFY2(sessions.has_value(), qPrintable(problem));
     QCOMPARE(sessions->size(), 1);
+    QSignalSpy shown(&f.window.tools(), &ui::Tools::recordedTrendsShown);
     f.window.tools().showRecordedTrends(sessions->at(0));
+    QVERIFY(shown.wait());
     auto* trends = f.named<ui::TrendsWindow>(QStringLiteral("Trends"));
     QVERIFY(!trends->isLive());
     const ui::TrendHistory* drawn = trends->chart()->history();

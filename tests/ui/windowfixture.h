@@ -4,6 +4,9 @@
 
 #include "fakeprompts.h"
 #include "fakeserialline.h"
+#include "listgate.h"
+#include "records/journalgate.h"
+#include "records/records.h"
 #include "ui/mainwindow.h"
 
 #include <QAction>
@@ -11,20 +14,35 @@
 #include <QLabel>
 #include <QtGlobal>
 
+#include <memory>
+
 namespace vantrel::test {
 
 struct WindowFixture {
-    FakeSerialLine line;
-    FakePrompts prompts;
-    MainWindow window{line, prompts};
-
-    WindowFixture()
+    // The records are those a program makes (a journal file in the data folder, on a thread of
+    // its own) when `withRecords`; otherwise a gate that keeps its record in memory.
+    explicit WindowFixture(bool withRecords = false)
+        : records(withRecords ? std::make_unique<vantrel::records::Records>(
+                                    vantrel::records::configuredRecords(QStringLiteral("vantrel")))
+                              : nullptr),
+          journalGate(withRecords ? std::make_unique<vantrel::records::JournalGate>(*records)
+                                  : nullptr),
+          window(line, prompts,
+                 journalGate ? static_cast<SendGate&>(*journalGate) : static_cast<SendGate&>(gate),
+                 records.get())
     {
         // Replies the tests deliver are whole already: no reply pause.
         window.poll().setPause([](SerialLine&) {});
         // Every page and calibration window, as they are once the window has been painted.
         window.buildAll();
     }
+
+    std::unique_ptr<vantrel::records::Records> records;
+    std::unique_ptr<vantrel::records::JournalGate> journalGate;
+    ListGate gate;
+    FakeSerialLine line;
+    FakePrompts prompts;
+    MainWindow window;
 
     // The child of the window with this object name; a missing one ends the test run loudly.
     template <typename T> T* named(const QString& name) const

@@ -10,6 +10,8 @@
 #include "feedback/statuspanels.h"
 #include "forms/forms.h"
 #include "link/qserialportline.h"
+#include "records/journalgate.h"
+#include "records/records.h"
 #include "ui/mainwindow.h"
 #include "ui/tools/harmonicspectrumwindow.h"
 #include "ui/tools/linetrafficwindow.h"
@@ -53,7 +55,11 @@ int grabToolWindows(const QString& dir)
     vantrel::forms::installFontSubstitutions();
     vantrel::QSerialPortLine port;
     StderrPrompts prompts;
-    vantrel::MainWindow window(port, prompts);
+    vantrel::records::Records journal(
+        vantrel::records::configuredRecords(QStringLiteral("vantrel")));
+    vantrel::records::JournalGate gate(journal);
+    journal.start();
+    vantrel::MainWindow window(port, prompts, gate, &journal);
     window.show();
     const auto trigger = [&](const char* name) {
         if (auto* action = window.findChild<QAction*>(QLatin1String(name)))
@@ -128,7 +134,11 @@ int main(int argc, char* argv[])
     vantrel::forms::installFontSubstitutions();
     vantrel::QSerialPortLine line;
     StderrPrompts prompts;
-    vantrel::MainWindow window(line, prompts);
+    vantrel::records::Records journal(
+        vantrel::records::configuredRecords(QStringLiteral("vantrel")));
+    vantrel::records::JournalGate gate(journal);
+    journal.start();
+    vantrel::MainWindow window(line, prompts, gate, &journal);
     window.show();
 
     const auto trigger = [&](const char* name) {

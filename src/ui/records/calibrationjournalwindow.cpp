@@ -1,9 +1,9 @@
 #include "calibrationjournalwindow.h"
 
 #include "forms/forms.h"
-#include "records/journal.h"
 #include "records/journalmodel.h"
 #include "records/journalquery.h"
+#include "records/records.h"
 #include "texts.h"
 
 #include <QCheckBox>
@@ -38,10 +38,10 @@ constexpr const char* kComEntries[] = {"COM1", "COM2", "COM6"};
 
 } // namespace
 
-CalibrationJournalWindow::CalibrationJournalWindow(records::Journal& journal, RecordsSeams seams,
+CalibrationJournalWindow::CalibrationJournalWindow(records::Records& records, RecordsSeams seams,
                                                    QWidget* parent)
-    : QWidget(parent, Qt::Window), m_database(journal.database()), m_seams(std::move(seams)),
-      m_model(new records::JournalModel(m_database, this)),
+    : QWidget(parent, Qt::Window), m_records(records), m_seams(std::move(seams)),
+      m_model(new records::JournalModel(records, this)),
       m_fromOn(named(new QCheckBox(QString::fromUtf8(recordstext::kFrom), this), "JournalFromOn")),
       m_from(named(new QDateEdit(this), "JournalFrom")),
       m_untilOn(named(new QCheckBox(QString::fromUtf8(recordstext::kTo), this), "JournalToOn")),
@@ -127,8 +127,7 @@ CalibrationJournalWindow::CalibrationJournalWindow(records::Journal& journal, Re
         if (isVisible())
             refresh();
     };
-    connect(&journal, &records::Journal::entryAdded, this, refreshWhenShown);
-    connect(&journal, &records::Journal::entrySettled, this, refreshWhenShown);
+    connect(&records, &records::Records::journalChanged, this, refreshWhenShown);
 }
 
 records::JournalFilter CalibrationJournalWindow::currentFilter() const
@@ -147,19 +146,26 @@ records::JournalFilter CalibrationJournalWindow::currentFilter() const
 
 void CalibrationJournalWindow::refresh()
 {
-    QString problem;
-    const std::optional<QStringList> boards = records::journalBoardIdentities(m_database, problem);
-    if (!boards) {
-        showProblem(problem);
-        return;
-    }
+    m_records.journalBoardIdentities(
+        this, [this](std::optional<QStringList> boards, const QString& problem) {
+            if (!boards) {
+                showProblem(problem);
+                return;
+            }
+            showBoards(*boards);
+            emit refreshed();
+        });
+}
+
+void CalibrationJournalWindow::showBoards(const QStringList& boards)
+{
     {
         // Refilled without filtering on every change, then filtered once.
         m_filling = true;
         const QVariant chosen = m_board->currentData();
         m_board->clear();
         m_board->addItem(QString::fromUtf8(recordstext::kAll));
-        for (const QString& board : *boards)
+        for (const QString& board : boards)
             m_board->addItem(board, board);
         const int at = chosen.isValid() ? m_board->findData(chosen) : 0;
         m_board->setCurrentIndex(at < 0 ? 0 : at);
@@ -180,9 +186,12 @@ void CalibrationJournalWindow::exportCsv()
                                                  QString::fromUtf8(recordstext::kJournalFileName));
     if (path.isEmpty())
         return;
-    QString problem;
-    if (!records::exportJournalCsvFile(m_database, m_model->filter(), path, problem))
-        showProblem(problem);
+    m_records.exportJournalCsvFile(m_model->filter(), path, this,
+                                   [this](bool done, const QString& problem) {
+                                       if (!done)
+                                           showProblem(problem);
+                                       emit exported(done);
+                                   });
 }
 
 void CalibrationJournalWindow::showEvent(QShowEvent* event)

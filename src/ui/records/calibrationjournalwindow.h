@@ -11,22 +11,22 @@ class QPushButton;
 class QTableView;
 
 namespace vantrel::records {
-class Database;
-class Journal;
 class JournalModel;
+class Records;
 struct JournalFilter;
 } // namespace vantrel::records
 
 namespace vantrel::ui {
 
 // "Tools → Calibration Journal": the journal's entries, the newest first, paged in from the
-// database as the table scrolls; filtered by date range (UTC), COM entry and board identity;
+// records as the table scrolls; filtered by date range (UTC), COM entry and board identity;
 // "Export CSV..." writes every field of the entries the filter shows. Read again whenever it is
-// shown and whenever the journal gains or settles an entry while it is shown.
+// shown and whenever the journal gains or settles an entry while it is shown. Every read and
+// the export run on the records' thread: the window never waits for them.
 class CalibrationJournalWindow : public QWidget {
     Q_OBJECT
 public:
-    CalibrationJournalWindow(records::Journal& journal, RecordsSeams seams,
+    CalibrationJournalWindow(records::Records& records, RecordsSeams seams,
                              QWidget* parent = nullptr);
 
     records::JournalModel& model() const { return *m_model; }
@@ -37,14 +37,21 @@ public slots:
     void refresh();
     void exportCsv();
 
+signals:
+    // The board identities were read again and the filter applied (for tests and benches).
+    void refreshed();
+    // An export ended; `done` false when its problem was shown.
+    void exported(bool done);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void applyFilter();
+    void showBoards(const QStringList& boards);
     void showProblem(const QString& text);
 
-    records::Database& m_database;
+    records::Records& m_records;
     RecordsSeams m_seams;
     records::JournalModel* m_model;
     QCheckBox* m_fromOn;

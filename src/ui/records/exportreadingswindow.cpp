@@ -3,6 +3,7 @@
 #include "forms/forms.h"
 #include "readingcolumns.h"
 #include "records/csv.h"
+#include "records/records.h"
 #include "texts.h"
 
 #include <QDateTime>
@@ -41,9 +42,9 @@ QString suggestedName(const records::RecordedPage& page)
 
 } // namespace
 
-ExportReadingsWindow::ExportReadingsWindow(records::Database& database, RecordsSeams seams,
+ExportReadingsWindow::ExportReadingsWindow(records::Records& records, RecordsSeams seams,
                                            QWidget* parent, ColumnsOfPage columns)
-    : QWidget(parent, Qt::Window), m_database(database), m_seams(std::move(seams)),
+    : QWidget(parent, Qt::Window), m_records(records), m_seams(std::move(seams)),
       m_columns(columns ? std::move(columns) : ColumnsOfPage(&readingColumns)),
       m_table(new QTableWidget(0, ColumnCount, this)),
       m_export(new QPushButton(QString::fromUtf8(recordstext::kExportCsv), this)),
@@ -87,17 +88,26 @@ ExportReadingsWindow::ExportReadingsWindow(records::Database& database, RecordsS
 
 void ExportReadingsWindow::refresh()
 {
-    QString problem;
-    const std::optional<QList<records::RecordedPage>> pages =
-        records::listRecordedPages(m_database, problem);
+    m_records.listRecordedPages(
+        this, [this](std::optional<QList<records::RecordedPage>> pages, const QString& problem) {
+            if (!pages) {
+                m_table->clearContents();
+                m_table->setRowCount(0);
+                m_pages.clear();
+                m_seams.showProblem(this, QString::fromUtf8(recordstext::kExportReadingsTitle),
+                                    problem);
+                return;
+            }
+            showPages(*pages);
+            emit refreshed();
+        });
+}
+
+void ExportReadingsWindow::showPages(const QList<records::RecordedPage>& pages)
+{
     m_table->clearContents();
     m_table->setRowCount(0);
-    m_pages.clear();
-    if (!pages) {
-        m_seams.showProblem(this, QString::fromUtf8(recordstext::kExportReadingsTitle), problem);
-        return;
-    }
-    m_pages = *pages;
+    m_pages = pages;
     m_table->setRowCount(static_cast<int>(m_pages.size()));
     for (int row = 0; row < m_pages.size(); ++row) {
         const records::RecordedPage& page = m_pages[row];
@@ -125,15 +135,20 @@ void ExportReadingsWindow::exportCsv()
                                                  suggestedName(page));
     if (path.isEmpty())
         return;
-    QString problem;
-    if (!records::exportReadingsCsvFile(m_database, page.recordingId, page.pageId,
-                                        m_columns(page.pageId), path, problem)) {
-        m_seams.showProblem(this, QString::fromUtf8(recordstext::kExportReadingsTitle), problem);
-        return;
-    }
-    m_status->setText(QString::fromUtf8(recordstext::kExported)
-                          .arg(page.polls)
-                          .arg(QDir::toNativeSeparators(path)));
+    const qint64 polls = page.polls;
+    m_records.exportReadingsCsvFile(
+        page.recordingId, page.pageId, m_columns(page.pageId), path, this,
+        [this, polls, path](bool done, const QString& problem) {
+            if (!done) {
+                m_seams.showProblem(this, QString::fromUtf8(recordstext::kExportReadingsTitle),
+                                    problem);
+            } else {
+                m_status->setText(QString::fromUtf8(recordstext::kExported)
+                                      .arg(polls)
+                                      .arg(QDir::toNativeSeparators(path)));
+            }
+            emit exported(done);
+        });
 }
 
 void ExportReadingsWindow::showEvent(QShowEvent* event)

@@ -14,20 +14,21 @@ class QPushButton;
 class QTableWidget;
 
 namespace vantrel::records {
-class Database;
+class Records;
 }
 
 namespace vantrel::ui {
 
 // "Tools → Export Readings...": each recording's pages (start, end, page, board, polls); the
 // chosen one goes to a CSV file with one column per box of its page. Read again whenever shown.
+// The list and the export are read and written on the records' thread.
 class ExportReadingsWindow : public QWidget {
     Q_OBJECT
 public:
     // The columns of a page's CSV file; readingColumns() unless a test gives others.
     using ColumnsOfPage = std::function<QList<records::CsvColumn>(std::int16_t pageId)>;
 
-    ExportReadingsWindow(records::Database& database, RecordsSeams seams, QWidget* parent = nullptr,
+    ExportReadingsWindow(records::Records& records, RecordsSeams seams, QWidget* parent = nullptr,
                          ColumnsOfPage columns = {});
 
     const QList<records::RecordedPage>& pages() const { return m_pages; }
@@ -38,11 +39,19 @@ public slots:
     // Exports the chosen row.
     void exportCsv();
 
+signals:
+    // The list was read again (for tests and benches).
+    void refreshed();
+    // An export ended; `done` false when its problem was shown.
+    void exported(bool done);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    records::Database& m_database;
+    void showPages(const QList<records::RecordedPage>& pages);
+
+    records::Records& m_records;
     RecordsSeams m_seams;
     ColumnsOfPage m_columns;
     QList<records::RecordedPage> m_pages;

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "database.h"
+#include "link/sendgate.h"
+#include "journalquery.h"
+#include "recorder.h"
+#include "recordings.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QThread;
+
+namespace vantrel::records {
+
+class LocalWorker;
+struct Outbox;
+
+// Where a program keeps its records.
+struct RecordsSetup {
+    // The SQLite file every entry is committed to first, whatever else is configured.
+    Location local;
+    QString program; // "vantrel", "vantrel-cli": names its sessions
+};
+
+// The records as the window and vantrel-cli see them: every statement runs on a thread of the
+// records' own, so that no event loop ever waits on a database or a disk. Callers post work and
+// get its result later through the event loop, on their own thread, as a call of the function
+// they gave (never once the object they named as its context is gone).
+//
+// The local thread owns the SQLite file: the session, the journal's entries and outcomes, the
+// recorder and every read. Work posted to it runs in the order it was posted.
+class Records : public QObject {
+    Q_OBJECT
+public:
+    // How long closing may wait for the local thread's last commit.
+    static constexpr int kShutdownMs = 1000;
+
+    explicit Records(RecordsSetup setup, QObject* parent = nullptr);
+    ~Records() override; // shutdown()
+
+    const Location& localLocation() const { return m_setup.local; }
+    const QString& program() const { return m_setup.program; }
+
+    // Opens the local file, begins this run's session and closes the sessions of this
+    // machine's runs that died. What cannot be used is said once through notice(). Called
+    // again, it does nothing; a record() before it starts it.
+    void start();
+    // Ends the run: whatever was posted is done, outcomes still unwritten are tried once more,
+    // the session is ended, the file closed. Waits at most `ms`; false when the local thread is
+    // still busy then (a disk that hangs): it is left to the process's exit.
+    bool shutdown(int ms = kShutdownMs);
+
+    // The board identity the window's entries and recordings carry (empty: "not given").
+    void setBoardIdentity(const QString& identity) { m_boardIdentity = identity; }
+    const QString& boardIdentity() const { return m_boardIdentity; }
+
+    // ---- the journal ---------------------------------------------------------------------
+    // Commits one entry; `done` gets its id, or nullopt with a problem text for a box.
+    using Recorded = std::function<void(std::optional<qint64> entryId, const QString& problem)>;
+    void record(const GatedRequest& request, const QString& boardIdentity, QObject* context,
+                Recorded done);
+    // Writes an entry's outcome ("OK", "time-out", … as outcomeText() gives them). One that
+    // cannot be written now is kept and written when the file answers again.
+    void settle(qint64 entryId, const QString& outcome, const QByteArray& reply);
+
+    // ---- recorded readings ---------------------------------------------------------------
+    // Starts a recording; `done` gets an empty text, or the problem for a box.
+    void startRecording(const RecordingSource& source, QObject* context,
+                        std::function<void(const QString& problem)> done);
+    // One decoded page; dropped when no recording runs.
+    void recordPage(qint64 atUtcMs, std::int16_t pageId, const QString& pageTitle,
+                    const QList<BoxReading>& boxes);
+    void stopRecording();
+    // As last heard from the local thread.
+    bool isRecording() const { return m_recording; }
+
+    // ---- reading -------------------------------------------------------------------------
+    template <typename T> using Answer = std::function<void(std::optional<T>, const QString&)>;
+    using Done = std::function<void(bool done, const QString& problem)>;
+
+    void fetchJournalPage(const JournalFilter& filter, std::optional<JournalCursor> after,
+                          int limit, QObject* context, Answer<QList<JournalRow>> answer);
+    void journalBoardIdentities(QObject* context, Answer<QStringList> answer);
+    void exportJournalCsvFile(const JournalFilter& filter, const QString& path, QObject* context,
+                              Done done);
+    void listRecordedPages(QObject* context, Answer<QList<RecordedPage>> answer);
+    void readRecordedPolls(qint64 recordingId, std::int16_t pageId, QObject* context,
+                           Answer<std::vector<RecordedPoll>> answer);
+    void exportReadingsCsvFile(qint64 recordingId, std::int16_t pageId,
+                               const QList<CsvColumn>& columns, const QString& path,
+                               QObject* context, Done done);
+
+signals:
+    // Something the user should read once: the records cannot be used at start-up, a folder's
+    // rights were narrowed. The program prints it (vantrel-cli) or shows it in its status.
+    void notice(const QString& text);
+    // An entry or an outcome was committed.
+    void journalChanged();
+    void recordingChanged(bool recording);
+    // A recording stopped because its readings could not be stored.
+    void recordingFailed(const QString& problem);
+
+private:
+    // Runs `job` on the local thread, in the order posted.
+    void post(std::function<void(LocalWorker&)> job);
+    // Runs `job` on the local thread and hands its result to `deliver` on this thread, unless
+    // `context` is gone by then.
+    template <typename Result>
+    void ask(std::function<Result(LocalWorker&)> job, QObject* context,
+             std::function<void(Result)> deliver);
+
+    RecordsSetup m_setup;
+    QString m_boardIdentity;
+    std::shared_ptr<Outbox> m_outbox;
+    QThread* m_localThread = nullptr;
+    LocalWorker* m_local = nullptr;
+    bool m_started = false;
+    bool m_down = false;
+    bool m_recording = false;
+};
+
+// The records of `program` as configured: the local file in the data folder.
+RecordsSetup configuredRecords(const QString& program);
+
+} // namespace vantrel::records
