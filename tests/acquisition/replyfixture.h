@@ -12,6 +12,7 @@
 #include "link/meterfloat.h"
 #include "link/meterlink.h"
 #include "link/requests.h"
+#include "listgate.h"
 
 #include <QByteArray>
 #include <QSignalSpy>
@@ -232,7 +233,7 @@ struct Rig {
     FakeSerialLine line;
     FakePrompts prompts;
     StatusPanels status;
-    NoJournalGate gate;
+    ListGate gate; // answers at once unless a test holds it
     MeterLink link{line, prompts, status, gate};
     PollCycle cycle{link, status};
     QSignalSpy decoded{&cycle, &PollCycle::pageDecoded};

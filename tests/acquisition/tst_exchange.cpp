@@ -15,6 +15,7 @@ using vantrel::test::ListGate;
 
 Q_DECLARE_METATYPE(vantrel::ExchangeEnd)
 Q_DECLARE_METATYPE(vantrel::ReplyVerdict)
+Q_DECLARE_METATYPE(vantrel::ExchangeOutcome)
 
 namespace {
 
@@ -45,6 +46,11 @@ private slots:
     void aMeterChangingRequestIsRecordedBeforeItsFrameIsWritten();
     void aRefusedRecordSendsNothing();
     void pollsPassTheGateUnrecorded();
+    void aRecordThatAnswersLaterIsWrittenThenAndTheExchangeIsBusyMeanwhile();
+    void aRecordRefusedLaterEndsTheExchangeAsRefused();
+    void aLineLostWhileTheRecordIsWrittenWithdrawsIt();
+    void theOutcomeIsWhatHappened_data();
+    void theOutcomeIsWhatHappened();
 };
 
 void ExchangeTest::theTimersAreTheWindowsTimeOutAndJustOver500Ms()
@@ -272,6 +278,92 @@ void ExchangeTest::pollsPassTheGateUnrecorded()
     QVERIFY(!r.exchange.send(requests::plain('B')));
     QCOMPARE(r.line.written().size(), 1);
     QVERIFY(gate.entries.isEmpty());
+}
+
+void ExchangeTest::aRecordThatAnswersLaterIsWrittenThenAndTheExchangeIsBusyMeanwhile()
+{
+    Rig r;
+    ListGate gate;
+    gate.hold = true;
+    r.exchange.setSendGate(&gate);
+    QVERIFY(!r.exchange.send(requests::pulseConstant(1600)));
+    QVERIFY(r.exchange.busy());
+    QVERIFY(r.line.written().isEmpty());
+    QVERIFY(!r.exchange.replyTimer().isActive());
+    // Nothing else goes out meanwhile, and stray bytes are not taken for its reply.
+    QCOMPARE(r.exchange.send(requests::plain('B'))->end, ExchangeEnd::NotWritten);
+    r.line.deliver(samples::sampleReply('g'));
+    QVERIFY(!r.exchange.pauseTimer().isActive());
+
+    gate.release();
+    QCOMPARE(r.line.written().size(), 1);
+    QVERIFY(r.exchange.replyTimer().isActive());
+    r.line.deliver(samples::sampleReply('g'));
+    r.exchange.onPauseEnded();
+    QCOMPARE(r.finished.size(), 1);
+    QVERIFY(r.last().good());
+    QCOMPARE(gate.entries.first().outcome, std::optional(ExchangeOutcome::Ok));
+}
+
+void ExchangeTest::aRecordRefusedLaterEndsTheExchangeAsRefused()
+{
+    Rig r;
+    ListGate gate;
+    gate.hold = true;
+    gate.refusal = QStringLiteral("The journal's disk is full.");
+    r.exchange.setSendGate(&gate);
+    QVERIFY(!r.exchange.send(requests::resetAll()));
+    gate.release();
+    QCOMPARE(r.finished.size(), 1);
+    QCOMPARE(r.last().end, ExchangeEnd::Refused);
+    QCOMPARE(r.last().problem, gate.refusal);
+    QVERIFY(r.line.written().isEmpty());
+    QVERIFY(!r.exchange.busy());
+}
+
+void ExchangeTest::aLineLostWhileTheRecordIsWrittenWithdrawsIt()
+{
+    Rig r;
+    ListGate gate;
+    gate.hold = true;
+    r.exchange.setSendGate(&gate);
+    QVERIFY(!r.exchange.send(requests::resetAll()));
+    const GateTicket ticket = gate.held.front().ticket;
+    r.line.hangUp();
+    QCOMPARE(r.finished.size(), 1);
+    QCOMPARE(r.last().end, ExchangeEnd::LineLost);
+    QCOMPARE(gate.withdrawn, QList<GateTicket>{ticket});
+    gate.release();
+    QVERIFY(r.line.written().isEmpty());
+}
+
+void ExchangeTest::theOutcomeIsWhatHappened_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<ExchangeOutcome>("outcome");
+    QTest::newRow("no reply in time") << "time-out" << ExchangeOutcome::Timeout;
+    QTest::newRow("the line lost before the reply") << "lost" << ExchangeOutcome::Unknown;
+    QTest::newRow("the line refused the frame") << "refused" << ExchangeOutcome::Error;
+}
+
+void ExchangeTest::theOutcomeIsWhatHappened()
+{
+    QFETCH(QString, what);
+    QFETCH(ExchangeOutcome, outcome);
+    Rig r;
+    ListGate gate;
+    r.exchange.setSendGate(&gate);
+    if (what == QLatin1String("refused"))
+        r.line.setWriteFails(true);
+    const std::optional<Exchange> unsent = r.exchange.send(requests::pulseConstant(1600));
+    if (what == QLatin1String("time-out"))
+        r.exchange.onReplyTimeout();
+    else if (what == QLatin1String("lost"))
+        r.line.hangUp();
+    else
+        QCOMPARE(unsent->end, ExchangeEnd::NotWritten);
+    QCOMPARE(gate.entries.size(), 1);
+    QCOMPARE(gate.entries.first().outcome, std::optional(outcome));
 }
 
 QTEST_GUILESS_MAIN(ExchangeTest)

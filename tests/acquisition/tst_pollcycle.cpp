@@ -89,6 +89,8 @@ private slots:
     void thePauseSleepsPastItsTimeThenTakesWhatWaitsInOneZeroTimeWait();
     void aLineLostDuringThePauseIsToldAfterTheHandlerReturns();
     void aWrittenRequestArmsTheTimeOutAndClearsPollDue();
+    void aTickWhileARequestWaitsForItsRecordSendsNothingAndKeepsPollDue();
+    void aDecodedPageIsTheReplysPageNotThePageShown();
 };
 
 void PollCycleTest::startsIdleWithBothTimersStopped()
@@ -579,6 +581,41 @@ void PollCycleTest::aWrittenRequestArmsTheTimeOutAndClearsPollDue()
     QCOMPARE(int(rig.cycle.PollDue()), 0);
     QVERIFY(rig.cycle.Timer1().isActive());
     QCOMPARE(rig.cycle.Timer1().interval(), 1000);
+}
+
+void PollCycleTest::aTickWhileARequestWaitsForItsRecordSendsNothingAndKeepsPollDue()
+{
+    Rig rig;
+    rig.openPort();
+    QVERIFY(rig.cycle.startTest());
+    rig.gate.hold = true;
+    rig.request('e'); // "Close Window" of apparent power, then at once "Start Test"
+    rig.cycle.onTimer2Tick();
+    QVERIFY(rig.line.written().isEmpty());
+    QCOMPARE(int(rig.cycle.PollDue()), 1);
+    QVERIFY(rig.cycle.Timer2().isActive());
+
+    rig.gate.release();
+    QCOMPARE(rig.line.written().size(), 1);
+    QCOMPARE(rig.line.written().first().at(2), 'e');
+    QCOMPARE(int(rig.cycle.PollDue()), 0);
+    rig.receive(hex("FF 00 66 00 99 E0"));
+    rig.cycle.onTimer2Tick();
+    QCOMPARE(rig.line.written().size(), 2);
+    QCOMPARE(rig.line.written().last().at(2), 'B'); // the poll comes after the leave
+}
+
+void PollCycleTest::aDecodedPageIsTheReplysPageNotThePageShown()
+{
+    Rig rig;
+    rig.openPort();
+    rig.cycle.setPageId(5);
+    QVERIFY(rig.cycle.startTest());
+    rig.cycle.onTimer2Tick(); // polls the distortion page
+    rig.cycle.setPageId(1);   // the user chose another page before the reply came
+    rig.receive(goodReply('F'));
+    QCOMPARE(rig.decoded.size(), 1);
+    QCOMPARE(int(rig.cycle.decodedPageId()), 5);
 }
 
 QTEST_GUILESS_MAIN(PollCycleTest)

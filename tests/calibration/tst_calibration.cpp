@@ -1,10 +1,14 @@
 #include "calibrationfixture.h"
+#include "link/commandset.h"
+#include "link/meterfloat.h"
+#include "link/requests.h"
 
 #include <QLabel>
 
 using namespace vantrel;
 using vantrel::test::CalibrationFixture;
 using vantrel::test::FakePrompts;
+using vantrel::test::hexFrame;
 using vantrel::test::Journal;
 
 namespace {
@@ -114,6 +118,10 @@ private slots:
     void clearEnergyDuringATestStopsBothTimersBeforeItSends();
     void clearEnergyWithoutAPortLeavesTheTimersAlone_data();
     void clearEnergyWithoutAPortLeavesTheTimersAlone();
+    void aSenderFinishesItsStepOnlyOnceItsRecordIsWritten_data();
+    void aSenderFinishesItsStepOnlyOnceItsRecordIsWritten();
+    void startTestRightAfterCloseWindowPollsOnlyAfterTheLeave();
+    void clearEnergyStopsBothTimersAtTheClickEvenWhenItIsNotSent();
 };
 
 void CalibrationTest::everyCalibrationExampleWritesItsFrames_data()
@@ -1067,6 +1075,101 @@ void CalibrationTest::clearEnergyWithoutAPortLeavesTheTimersAlone()
     QCOMPARE(f.poll.Timer1().isActive(), timer1);
     QCOMPARE(f.poll.Timer2().isActive(), timer2);
     QCOMPARE(timer2, testRunning);
+}
+
+void CalibrationTest::aSenderFinishesItsStepOnlyOnceItsRecordIsWritten_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QStringList>("meanwhile"); // what the user does while the record is written
+    QTest::addColumn<Journal>("whileRecording");
+    QTest::addColumn<Journal>("once");
+    QTest::addColumn<QString>("panel5");
+
+    const QString standard = hexFrame(
+        buildRequestFrame('b', requests::standardValue(1, 2, 1, *EncodeMeterFloat(231.5)).payload));
+    QTest::newRow("Close Window leaves, then restores the page")
+        << QStringList{"PWR_CAL"} << "Command6" << QStringList{} << Journal{}
+        << Journal{sent(kLeaveApparent), QStringLiteral("RestorePage")} << "";
+    QTest::newRow("a reset says Link once written")
+        << QStringList{"SETX_CAL", "Yes"} << "RESET_LNR" << QStringList{} << Journal{kAskReset}
+        << Journal{kAskReset, sent("FF 00 66 04 A1 00 00 00 C3 E0")} << "Link";
+    QTest::newRow("Set sends what was typed at the click")
+        << QStringList{"SETX_CAL", "Text1=231.5"} << "Command5"
+        << QStringList{"Option_B1", "Option_I", "Text1=9"} << Journal{}
+        << Journal{QStringLiteral("sent ") + standard} << "old activity";
+}
+
+void CalibrationTest::aSenderFinishesItsStepOnlyOnceItsRecordIsWritten()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, sender);
+    QFETCH(QStringList, meanwhile);
+    QFETCH(Journal, whileRecording);
+    QFETCH(Journal, once);
+    QFETCH(QString, panel5);
+
+    CalibrationFixture f;
+    f.run(before);
+    f.poll.Timer1().stop(); // the opening's reply came
+    f.journal.clear();
+    f.status.set(StatusPanels::Activity, QStringLiteral("old activity"));
+    f.gate.hold = true;
+
+    f.step(sender);
+    f.run(meanwhile);
+    QCOMPARE(f.journal, whileRecording);
+    QVERIFY(!f.poll.Timer1().isActive());
+    QCOMPARE(f.status.text(StatusPanels::Activity), QStringLiteral("old activity"));
+
+    f.gate.release();
+    QCOMPARE(f.journal, once);
+    QVERIFY(f.poll.Timer1().isActive());
+    QCOMPARE(f.status.text(StatusPanels::Activity),
+             panel5.isEmpty() ? QStringLiteral("old activity") : panel5);
+}
+
+void CalibrationTest::startTestRightAfterCloseWindowPollsOnlyAfterTheLeave()
+{
+    CalibrationFixture f;
+    f.poll.setPause([](SerialLine&) {});
+    f.run({"PWR_CAL"});
+    f.line.deliver(QByteArray::fromHex("FF00660099E0"));
+    f.journal.clear();
+    f.gate.hold = true;
+    f.step(QStringLiteral("Command6"));
+    QVERIFY(f.poll.startTest());
+    f.poll.onTimer2Tick();
+    QVERIFY(f.journal.isEmpty());
+
+    f.gate.release();
+    f.line.deliver(QByteArray::fromHex("FF00660099E0"));
+    f.poll.onTimer2Tick();
+    QCOMPARE(f.journal, (Journal{sent(kLeaveApparent), QStringLiteral("RestorePage"),
+                                 sent("FF 00 42 00 42 E0")}));
+}
+
+void CalibrationTest::clearEnergyStopsBothTimersAtTheClickEvenWhenItIsNotSent()
+{
+    CalibrationFixture f;
+    f.poll.setPageId(6);
+    QVERIFY(f.poll.startTest());
+    f.poll.onTimer2Tick();
+    f.journal.clear();
+    f.gate.hold = true;
+    f.gate.refusal = QStringLiteral("The journal's disk is full.");
+
+    f.calibration.clearEnergy();
+    QVERIFY(!f.poll.Timer1().isActive());
+    QVERIFY(!f.poll.Timer2().isActive());
+    QVERIFY(f.journal.isEmpty());
+
+    f.gate.release();
+    QCOMPARE(f.journal.size(), 1);
+    QVERIFY2(f.journal.first().startsWith(QStringLiteral("inform [Not Sent] The journal's disk")),
+             qPrintable(f.journal.first()));
+    QCOMPARE(f.line.written().size(), 1); // the energy poll only
+    QVERIFY(!f.poll.Timer2().isActive());
 }
 
 QTEST_MAIN(CalibrationTest)

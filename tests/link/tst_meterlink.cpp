@@ -1,6 +1,7 @@
 #include "fakeprompts.h"
 #include "fakeserialline.h"
 #include "feedback/statuspanels.h"
+#include "link/meterfloat.h"
 #include "link/meterlink.h"
 #include "listgate.h"
 
@@ -35,6 +36,12 @@ private slots:
     void exitClosesAnOpenPortAndUnchecksIt();
     void exitWithNoPortChosenTouchesNothing();
     void aLostLineIsReportedOnce();
+    void aMeterChangingRequestWaitsForItsRecordAndWhatCameAfterItWaitsBehindIt();
+    void aRefusedRequestIsToldAndWhatWaitsBehindItStillGoesOut();
+    void whenThePortGoesAwayWhatWaitsIsDroppedAndNeverWritten_data();
+    void whenThePortGoesAwayWhatWaitsIsDroppedAndNeverWritten();
+    void eachOutcomeGoesToTheEntryOfItsOwnRequest();
+    void aFrameTheLineRefusesIsAnError();
 };
 
 void MeterLinkTest::opensTheChosenPortAndNamesItInPanel1_data()
@@ -165,6 +172,138 @@ void MeterLinkTest::aLostLineIsReportedOnce()
     QVERIFY(f.prompts.shown()[0].text.contains(QStringLiteral("COM1")));
     QCOMPARE(f.link.checkedPort(), 1); // choosing it again reopens it
     QVERIFY(!f.link.PortOpenCheck(QStringLiteral("x")));
+}
+
+void MeterLinkTest::aMeterChangingRequestWaitsForItsRecordAndWhatCameAfterItWaitsBehindIt()
+{
+    Fixture f;
+    f.link.choosePort(1);
+    f.gate.hold = true;
+    QStringList steps;
+    connect(&f.link, &MeterLink::requestWritten, &f.link, [&](CommandLetter letter) {
+        steps.append(QStringLiteral("written %1").arg(QChar(letter)));
+    });
+    QVERIFY(f.link.SendRequest(requests::pulseConstant(1600), {}, [&](bool written) {
+        steps.append(QStringLiteral("after g %1").arg(written));
+    }));
+    f.link.linkCheck(); // made while the record is being written
+
+    QVERIFY(f.line.written().isEmpty());
+    QVERIFY(f.link.hasWaiting());
+    QCOMPARE(f.link.LastCommand(), CommandLetter{0});
+    QVERIFY(steps.isEmpty());
+    QCOMPARE(f.gate.held.size(), 1u); // only the head is being recorded
+
+    f.gate.release();
+    QCOMPARE(steps, (QStringList{QStringLiteral("written g"), QStringLiteral("after g 1"),
+                                 QStringLiteral("written A")}));
+    QCOMPARE(f.line.written(), (QList<QByteArray>{QByteArray::fromHex("FF006702400623E0"),
+                                                  QByteArray::fromHex("FF00410041E0")}));
+    QCOMPARE(f.link.LastCommand(), CommandLetter{'A'});
+    QCOMPARE(f.status.text(StatusPanels::Activity), QStringLiteral("Link"));
+    QVERIFY(!f.link.hasWaiting());
+    QCOMPARE(f.gate.entries.size(), 1);
+}
+
+void MeterLinkTest::aRefusedRequestIsToldAndWhatWaitsBehindItStillGoesOut()
+{
+    Fixture f;
+    f.link.choosePort(1);
+    f.gate.hold = true;
+    f.gate.refusal = QStringLiteral("The journal's disk is full.");
+    std::optional<bool> setWritten;
+    f.link.SendRequest(requests::errorRate(1, 3, *EncodeMeterFloat(-0.25)), {},
+                       [&](bool written) { setWritten = written; });
+    f.gate.refusal.clear();
+    f.link.SendRequest(requests::leaveCalibration());
+
+    f.gate.release();
+    QCOMPARE(setWritten, std::optional<bool>(false));
+    QCOMPARE(f.prompts.shown().size(), 1);
+    QCOMPARE(f.prompts.shown()[0].title, QStringLiteral("Not Sent"));
+    QCOMPARE(f.prompts.shown()[0].text,
+             QStringLiteral("The journal's disk is full.\nRequest: apparent power error rate: "
+                            "phase A, region 3"));
+    QVERIFY(f.line.written().isEmpty());
+
+    f.gate.release(); // the leave request's record
+    QCOMPARE(f.line.written(), QList<QByteArray>{QByteArray::fromHex("FF006502000067E0")});
+    QCOMPARE(f.gate.entries.size(), 1);
+    QCOMPARE(f.gate.entries[0].request.parameters, QStringLiteral("leave calibration"));
+}
+
+void MeterLinkTest::whenThePortGoesAwayWhatWaitsIsDroppedAndNeverWritten_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("another port") << "COM2";
+    QTest::newRow("exit") << "exit";
+    QTest::newRow("lost line") << "lost";
+}
+
+void MeterLinkTest::whenThePortGoesAwayWhatWaitsIsDroppedAndNeverWritten()
+{
+    QFETCH(QString, how);
+    Fixture f;
+    f.link.choosePort(1);
+    f.gate.hold = true;
+    QList<bool> after;
+    f.link.SendRequest(requests::pulseConstant(1600), {}, [&](bool w) { after.append(w); });
+    f.link.SendRequest(requests::plain('B'), {}, [&](bool w) { after.append(w); });
+    const GateTicket recording = f.gate.held.front().ticket;
+
+    if (how == QLatin1String("COM2"))
+        f.link.choosePort(2);
+    else if (how == QLatin1String("exit"))
+        f.link.closeForExit();
+    else
+        f.line.hangUp();
+    QTRY_VERIFY(!f.link.hasWaiting());
+
+    QCOMPARE(after, (QList<bool>{false, false}));
+    QCOMPARE(f.gate.withdrawn, QList<GateTicket>{recording});
+    f.gate.release(); // an answer that comes after all changes nothing
+    QVERIFY(f.line.written().isEmpty());
+    QCOMPARE(f.link.LastCommand(), CommandLetter{0});
+}
+
+void MeterLinkTest::eachOutcomeGoesToTheEntryOfItsOwnRequest()
+{
+    Fixture f;
+    f.link.choosePort(1);
+    const QByteArray reply = QByteArray::fromHex("ff0068009be0");
+    f.link.SendRequest(requests::workingMode(0)); // overtaken by the next
+    f.link.SendRequest(requests::workingMode(1)); // answered
+    f.link.settle(ExchangeOutcome::Ok, reply);
+    f.link.settle(ExchangeOutcome::Timeout);           // a second verdict changes nothing
+    f.link.SendRequest(requests::pulseConstant(1600)); // its port goes away
+    f.link.choosePort(2);
+    f.link.SendRequest(requests::workingMode(1)); // on the new port, answered
+    f.link.settle(ExchangeOutcome::Ok, reply);
+
+    QCOMPARE(f.gate.entries.size(), 4);
+    const QList<std::optional<ExchangeOutcome>> outcomes{
+        f.gate.entries[0].outcome, f.gate.entries[1].outcome, f.gate.entries[2].outcome,
+        f.gate.entries[3].outcome};
+    QCOMPARE(outcomes, (QList<std::optional<ExchangeOutcome>>{
+                           ExchangeOutcome::Superseded, ExchangeOutcome::Ok,
+                           ExchangeOutcome::Unknown, ExchangeOutcome::Ok}));
+    QCOMPARE(f.gate.entries[1].reply, reply);
+    QCOMPARE(f.gate.entries[3].reply, reply);
+}
+
+void MeterLinkTest::aFrameTheLineRefusesIsAnError()
+{
+    Fixture f;
+    f.link.choosePort(1);
+    f.line.setWriteFails(true);
+    QSignalSpy armed(&f.link, &MeterLink::requestWritten);
+    f.link.SendRequest(requests::pulseConstant(1600));
+    // The window goes on as after any write (its reply time-out comes); the record says error.
+    QCOMPARE(armed.size(), 1);
+    QCOMPARE(f.gate.entries.size(), 1);
+    QCOMPARE(f.gate.entries[0].outcome, std::optional<ExchangeOutcome>(ExchangeOutcome::Error));
+    f.link.settle(ExchangeOutcome::Timeout);
+    QCOMPARE(f.gate.entries[0].outcome, std::optional<ExchangeOutcome>(ExchangeOutcome::Error));
 }
 
 QTEST_GUILESS_MAIN(MeterLinkTest)

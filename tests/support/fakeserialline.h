@@ -51,6 +51,8 @@ public:
             ++m_writesWhileClosed;
             return false;
         }
+        if (m_writeFails)
+            return false;
         m_written.append(frame);
         return true;
     }
@@ -69,6 +71,8 @@ public:
     }
 
     // Test side.
+    // The port takes no frame (a driver error): write() refuses.
+    void setWriteFails(bool fails) { m_writeFails = fails; }
     void setPortFails(int portNumber, bool fails = true, OpenFailure why = {})
     {
         if (fails)
@@ -119,6 +123,7 @@ private:
     int m_writesWhileClosed = 0;
     QString m_devicePath;
     bool m_receiving = true;
+    bool m_writeFails = false;
     int m_receivingChanges = 0;
     QHash<int, OpenFailure> m_failingPorts;
     QHash<QString, OpenFailure> m_failingDevices;
