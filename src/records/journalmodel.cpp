@@ -76,6 +76,7 @@ void JournalModel::reload()
 {
     beginResetModel();
     m_rows.clear();
+    m_position = {};
     m_atEnd = false;
     m_fetching = false;
     ++m_generation;
@@ -145,11 +146,13 @@ void JournalModel::arrived(quint64 generation, std::optional<QList<JournalRow>> 
         return;
     }
     m_problem.clear();
-    m_atEnd = page->size() < kPageSize;
-    if (!page->isEmpty()) {
+    m_atEnd = page->atEnd;
+    m_position = page->next;
+    m_fromWorkshop = page->fromWorkshop;
+    if (!page->rows.isEmpty()) {
         const int first = static_cast<int>(m_rows.size());
-        beginInsertRows({}, first, first + static_cast<int>(page->size()) - 1);
-        m_rows.append(*page);
+        beginInsertRows({}, first, first + static_cast<int>(page->rows.size()) - 1);
+        m_rows.append(page->rows);
         endInsertRows();
     }
     emit pageArrived();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journalquery.h"
+#include "records.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -51,6 +52,9 @@ public:
     const QString& problem() const { return m_problem; }
     // A page is on its way.
     bool isFetching() const { return m_fetching; }
+    // The rows come from the workshop database (every bench's entries and this bench's not yet
+    // copied); false: from this bench's file alone.
+    bool fromWorkshop() const { return m_fromWorkshop; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -71,8 +75,10 @@ private:
     Records& m_records;
     JournalFilter m_filter;
     QList<JournalRow> m_rows;
+    JournalPosition m_position;
     bool m_atEnd = false;
     bool m_fetching = false;
+    bool m_fromWorkshop = false;
     quint64 m_generation = 0; // a reload makes the pages still on their way stale
     QString m_problem;
 };

@@ -1,13 +1,21 @@
 #include "records.h"
 
 #include "journal.h"
-#include "link/places.h"
 #include "texts.h"
+#include "workshopsetup.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QMutex>
+#include <QSqlDriver>
 #include <QThread>
 #include <QTimer>
+
+#include <libpq-fe.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
 
 namespace vantrel::records {
 
@@ -152,13 +160,318 @@ private:
     std::vector<Unwritten> m_unwritten;
 };
 
+// What the Records object's thread knows of the workshop thread's current statement, to cut off
+// one that a server never answers: the statement's start, and the connection's socket. The
+// socket is cleared, under the lock, before the connection is closed, so a socket number the
+// system has given to something else since is never touched.
+struct WorkshopWatch {
+    QMutex mutex;
+    int socket = -1;
+    std::atomic<qint64> busySinceMs{0}; // 0: idle
+    std::atomic<bool> stopping{false};
+
+    void setSocket(int fd)
+    {
+        const QMutexLocker lock(&mutex);
+        socket = fd;
+    }
+    // Shuts the connection's socket down: the blocked call returns with a lost connection.
+    void cutOff()
+    {
+        const QMutexLocker lock(&mutex);
+        if (socket >= 0)
+            ::shutdown(socket, SHUT_RDWR);
+    }
+};
+
+namespace {
+
+// The socket of a PostgreSQL connection, or -1.
+int socketOf(const QSqlDatabase& connection)
+{
+    const QVariant handle = connection.driver() != nullptr ? connection.driver()->handle()
+                                                             : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return -1;
+    auto* conn = *static_cast<PGconn* const*>(handle.data());
+    return conn != nullptr ? PQsocket(conn) : -1;
+}
+
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+} // namespace
+
+// Lives on the workshop thread. It has a connection of its own to the local file (which the
+// write-ahead log lets it read while the local thread writes) and the workshop's, and copies
+// from one to the other in the background, with back-off while the workshop does not answer.
+// The checks of the chains run here too, so that a long check never holds a commit back.
+class WorkshopWorker : public QObject {
+public:
+    WorkshopWorker(RecordsSetup setup, std::shared_ptr<Outbox> outbox,
+                   std::shared_ptr<WorkshopWatch> watch)
+        : m_setup(std::move(setup)), m_outbox(std::move(outbox)), m_watch(std::move(watch))
+    {
+        m_status.configured = m_setup.workshop.has_value();
+        if (m_setup.workshop)
+            m_status.workshop = m_setup.workshop->describe();
+    }
+
+    Outbox& outbox() { return *m_outbox; }
+    Database& local()
+    {
+        ensure();
+        return *m_local;
+    }
+    Database* workshop()
+    {
+        ensure();
+        return m_workshop.get();
+    }
+
+    // A local commit happened: copy soon, not at the next poll (a workshop that does not
+    // answer keeps its back-off).
+    void nudge()
+    {
+        ensure();
+        if (m_workshop && m_backoffMs == 0 && m_timer->remainingTime() > kNudgeMs)
+            m_timer->start(kNudgeMs);
+    }
+
+    void startCopying()
+    {
+        ensure();
+        if (m_workshop)
+            m_timer->start(0);
+    }
+
+    VerifyReport verify()
+    {
+        ensure();
+        const Busy busy(*this);
+        return verifyJournal(*m_local, m_workshop.get());
+    }
+
+    // The window's page: the workshop's entries and this bench's not yet copied, merged.
+    std::optional<JournalPage> fetch(const JournalFilter& filter, const JournalPosition& from,
+                                     int limit, QString& problem)
+    {
+        ensure();
+        if (!m_workshop) {
+            problem = QString::fromUtf8(text::kRecordsNotRead);
+            return std::nullopt;
+        }
+        const Busy busy(*this);
+        Fault fault;
+        const std::optional<CopyMark> mark = readCopyMark(*m_local, *m_workshop, fault);
+        if (!mark) {
+            noteUnreachable(fault);
+            problem = problemText(text::kRecordsNotRead, m_workshop->location(), fault);
+            return std::nullopt;
+        }
+        QList<JournalRow> shared;
+        if (!from.sharedDone) {
+            const auto read = fetchJournalPage(*m_workshop, filter, from.shared, limit, problem);
+            if (!read)
+                return std::nullopt;
+            shared = *read;
+        }
+        QList<JournalRow> local;
+        if (!from.localDone) {
+            const auto read =
+                fetchUncopiedEntries(*m_local, *mark, filter, from.local, limit, problem);
+            if (!read)
+                return std::nullopt;
+            local = *read;
+            for (JournalRow& row : local)
+                row.awaitingCopy = true;
+        }
+        JournalPage page = mergeJournalPages(shared, local, from, limit);
+        page.fromWorkshop = true;
+        return page;
+    }
+
+    void finish()
+    {
+        if (m_timer != nullptr)
+            m_timer->stop();
+        m_watch->setSocket(-1);
+        m_workshop.reset();
+        m_local.reset();
+        delete m_timer;
+        m_timer = nullptr;
+        QThread::currentThread()->quit();
+    }
+
+private:
+    static constexpr int kPollMs = 5000;    // looks for new rows this often when idle
+    static constexpr int kNudgeMs = 200;    // gathers a burst of commits into one copy
+    static constexpr int kFirstBackoffMs = 1000;
+    static constexpr int kMaxBackoffMs = 60000;
+
+    // Marks the workshop statement under way for the watchdog, and notes the socket of a
+    // connection made meanwhile.
+    struct Busy {
+        explicit Busy(WorkshopWorker& worker) : m_worker(worker)
+        {
+            m_worker.m_watch->busySinceMs.store(now());
+        }
+        ~Busy()
+        {
+            m_worker.m_watch->busySinceMs.store(0);
+            m_worker.noteSocket();
+        }
+        WorkshopWorker& m_worker;
+    };
+
+    void ensure()
+    {
+        if (m_local)
+            return;
+        m_local = std::make_unique<Database>(m_setup.local);
+        if (m_setup.workshop)
+            m_workshop = std::make_unique<Database>(*m_setup.workshop);
+        m_timer = new QTimer(this);
+        m_timer->setSingleShot(true);
+        QObject::connect(m_timer, &QTimer::timeout, this, [this] { copy(); });
+    }
+
+    void noteSocket()
+    {
+        if (!m_workshop)
+            return;
+        const int fd = m_workshop->isOpen() ? socketOf(m_workshop->connection()) : -1;
+        if (fd < 0) {
+            // Closed, or about to be: never cut off a socket number given out again since.
+            m_watch->setSocket(-1);
+            return;
+        }
+        m_watch->setSocket(fd);
+    }
+
+    void copy()
+    {
+        if (m_watch->stopping.load())
+            return;
+        std::optional<int> copied;
+        Fault fault;
+        {
+            const Busy busy(*this);
+            const std::optional<CopyMark> mark = readCopyMark(*m_local, *m_workshop, fault);
+            if (mark) {
+                if (!m_ownerChecked) {
+                    Fault ignored;
+                    m_status.asOwner = connectedAsOwner(*m_workshop, ignored).value_or(false);
+                    m_ownerChecked = true;
+                }
+                m_status.mark = *mark;
+                copied = copyBatch(*m_local, *m_workshop, fault);
+            }
+        }
+        if (!copied) {
+            noteUnreachable(fault);
+            m_backoffMs = m_backoffMs == 0 ? kFirstBackoffMs
+                                           : std::min(m_backoffMs * 2, kMaxBackoffMs);
+            m_timer->start(m_backoffMs);
+            return;
+        }
+        m_backoffMs = 0;
+        m_status.reachable = true;
+        m_status.unreachableSinceUtcMs.reset();
+        m_status.problem.clear();
+        // Where it stands now, for the status line.
+        Fault ignored;
+        if (const auto mark = readCopyMark(*m_local, *m_workshop, ignored))
+            m_status.mark = *mark;
+        if (m_status.mark) {
+            if (const auto backlog = copyBacklog(*m_local, *m_status.mark, ignored)) {
+                m_status.pendingEntries = backlog->entries;
+                m_status.pendingRows = backlog->rows;
+                m_status.oldestPendingUtcMs = backlog->oldestUtcMs;
+            }
+        }
+        publish();
+        m_timer->start(*copied > 0 ? 0 : kPollMs);
+    }
+
+    void noteUnreachable(const Fault& fault)
+    {
+        m_status.reachable = false;
+        if (!m_status.unreachableSinceUtcMs)
+            m_status.unreachableSinceUtcMs = now();
+        m_status.problem = problemText(text::kWorkshopNotCopied, *m_setup.workshop, fault);
+        m_ownerChecked = false;
+        // What waits is counted from the local file against the last mark known.
+        Fault ignored;
+        const CopyMark mark = m_status.mark.value_or(CopyMark{});
+        if (const auto backlog = copyBacklog(*m_local, mark, ignored)) {
+            m_status.pendingEntries = backlog->entries;
+            m_status.pendingRows = backlog->rows;
+            m_status.oldestPendingUtcMs = backlog->oldestUtcMs;
+        }
+        publish();
+    }
+
+    void publish()
+    {
+        m_outbox->send([outbox = m_outbox.get(), status = m_status] {
+            outbox->receiver->takeCopyStatus(status);
+        });
+    }
+
+    RecordsSetup m_setup;
+    std::shared_ptr<Outbox> m_outbox;
+    std::shared_ptr<WorkshopWatch> m_watch;
+    std::unique_ptr<Database> m_local;
+    std::unique_ptr<Database> m_workshop;
+    QTimer* m_timer = nullptr;
+    int m_backoffMs = 0;
+    bool m_ownerChecked = false;
+    CopyStatus m_status;
+};
+
+JournalPage mergeJournalPages(const QList<JournalRow>& shared, const QList<JournalRow>& local,
+                              const JournalPosition& from, int limit)
+{
+    JournalPage page;
+    page.next = from;
+    qsizetype s = 0;
+    qsizetype l = 0;
+    const auto newer = [](const JournalRow& a, const JournalRow& b) {
+        return a.atUtcMs > b.atUtcMs;
+    };
+    while (page.rows.size() < limit && (s < shared.size() || l < local.size())) {
+        const bool takeShared =
+            l >= local.size() || (s < shared.size() && !newer(local[l], shared[s]));
+        const JournalRow& row = takeShared ? shared[s++] : local[l++];
+        (takeShared ? page.next.shared : page.next.local) = JournalCursor{row.atUtcMs, row.id};
+        page.rows.append(row);
+    }
+    // A source is done when it gave fewer than asked and every row it gave was taken.
+    page.next.sharedDone = from.sharedDone || (shared.size() < limit && s == shared.size());
+    page.next.localDone = from.localDone || (local.size() < limit && l == local.size());
+    page.atEnd = page.next.sharedDone && page.next.localDone;
+    return page;
+}
+
 Records::Records(RecordsSetup setup, QObject* parent)
-    : QObject(parent), m_setup(std::move(setup)), m_outbox(std::make_shared<Outbox>())
+    : QObject(parent), m_setup(std::move(setup)), m_outbox(std::make_shared<Outbox>()),
+      m_watch(std::make_shared<WorkshopWatch>())
 {
     m_outbox->receiver = this;
+    m_copyStatus.configured = m_setup.workshop.has_value();
+    if (m_setup.workshop)
+        m_copyStatus.workshop = m_setup.workshop->describe();
     // Kept current here, so that isRecording() answers without asking the thread.
     connect(this, &Records::recordingChanged, this,
             [this](bool recording) { m_recording = recording; });
+    // Every commit may give the workshop something to copy.
+    connect(this, &Records::journalChanged, this, [this] {
+        if (m_workshopThread != nullptr)
+            postWorkshop([](WorkshopWorker& worker) { worker.nudge(); });
+    });
 }
 
 Records::~Records()
@@ -166,6 +479,12 @@ Records::~Records()
     shutdown();
     const QMutexLocker lock(&m_outbox->mutex);
     m_outbox->receiver = nullptr;
+}
+
+void Records::takeCopyStatus(const CopyStatus& status)
+{
+    m_copyStatus = status;
+    emit copyStatusChanged(status);
 }
 
 void Records::post(std::function<void(LocalWorker&)> job)
@@ -184,12 +503,58 @@ void Records::post(std::function<void(LocalWorker&)> job)
         worker, [worker, job = std::move(job)] { job(*worker); }, Qt::QueuedConnection);
 }
 
+void Records::postWorkshop(std::function<void(WorkshopWorker&)> job)
+{
+    if (m_down)
+        return;
+    if (m_workshopThread == nullptr) {
+        m_workshopThread = new QThread;
+        m_workshopThread->setObjectName(QStringLiteral("vantrel-workshop"));
+        m_workshop = new WorkshopWorker(m_setup, m_outbox, m_watch);
+        m_workshop->moveToThread(m_workshopThread);
+        m_workshopThread->start();
+        watchWorkshop();
+    }
+    WorkshopWorker* worker = m_workshop;
+    QMetaObject::invokeMethod(
+        worker, [worker, job = std::move(job)] { job(*worker); }, Qt::QueuedConnection);
+}
+
+void Records::watchWorkshop()
+{
+    // From this thread, which never waits on the workshop: a statement that has run past the
+    // deadline is cut off, and the copy tries again later.
+    m_watchdog = new QTimer(this);
+    m_watchdog->setInterval(1000);
+    connect(m_watchdog, &QTimer::timeout, this, [this] {
+        const qint64 since = m_watch->busySinceMs.load();
+        if (since != 0 && now() - since > kWorkshopDeadlineMs)
+            m_watch->cutOff();
+    });
+    m_watchdog->start();
+}
+
 template <typename Result>
 void Records::ask(std::function<Result(LocalWorker&)> job, QObject* context,
                   std::function<void(Result)> deliver)
 {
     QPointer<QObject> guard(context);
     post([job = std::move(job), guard, deliver = std::move(deliver)](LocalWorker& worker) {
+        auto result = std::make_shared<Result>(job(worker));
+        worker.outbox().send([guard, deliver, result] {
+            if (guard)
+                deliver(std::move(*result));
+        });
+    });
+}
+
+template <typename Result>
+void Records::askWorkshop(std::function<Result(WorkshopWorker&)> job, QObject* context,
+                          std::function<void(Result)> deliver)
+{
+    QPointer<QObject> guard(context);
+    postWorkshop([job = std::move(job), guard, deliver = std::move(deliver)](
+                     WorkshopWorker& worker) {
         auto result = std::make_shared<Result>(job(worker));
         worker.outbox().send([guard, deliver, result] {
             if (guard)
@@ -205,11 +570,14 @@ void Records::start()
     m_started = true;
     post([](LocalWorker& worker) {
         const QString problem = worker.begin();
-        if (!problem.isEmpty()) {
-            worker.outbox().send(
-                [outbox = &worker.outbox(), problem] { emit outbox->receiver->notice(problem); });
-        }
+        Outbox* outbox = &worker.outbox();
+        for (const QString& notice : worker.database().takeNotices())
+            outbox->send([outbox, notice] { emit outbox->receiver->notice(notice); });
+        if (!problem.isEmpty())
+            outbox->send([outbox, problem] { emit outbox->receiver->notice(problem); });
     });
+    if (m_setup.workshop)
+        postWorkshop([](WorkshopWorker& worker) { worker.startCopying(); });
 }
 
 bool Records::shutdown(int ms)
@@ -217,23 +585,42 @@ bool Records::shutdown(int ms)
     if (m_down)
         return true;
     m_down = true;
-    if (m_localThread == nullptr)
-        return true;
     const QDeadlineTimer deadline(ms);
-    LocalWorker* worker = m_local;
-    QMetaObject::invokeMethod(
-        worker, [worker] { worker->finish(); }, Qt::QueuedConnection);
-    if (!m_localThread->wait(deadline)) {
-        // Never destroyed while it runs: the process's exit ends it.
-        m_localThread = nullptr;
-        m_local = nullptr;
-        return false;
+    bool whole = true;
+    m_watch->stopping.store(true);
+    if (m_workshopThread != nullptr) {
+        // Never waited for beyond a moment: a statement under way is cut off, and what is not
+        // copied stays in the local file.
+        m_watch->cutOff();
+        WorkshopWorker* worker = m_workshop;
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->finish(); }, Qt::QueuedConnection);
     }
-    delete m_local;
-    m_local = nullptr;
-    delete m_localThread;
-    m_localThread = nullptr;
-    return true;
+    if (m_localThread != nullptr) {
+        LocalWorker* worker = m_local;
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->finish(); }, Qt::QueuedConnection);
+        if (m_localThread->wait(deadline)) {
+            delete m_local;
+            delete m_localThread;
+        } else {
+            whole = false; // never destroyed while it runs: the process's exit ends it
+        }
+        m_local = nullptr;
+        m_localThread = nullptr;
+    }
+    if (m_workshopThread != nullptr) {
+        if (m_workshopThread->wait(QDeadlineTimer(std::min<qint64>(
+                std::max<qint64>(deadline.remainingTime(), 0), kWorkshopGraceMs)))) {
+            delete m_workshop;
+            delete m_workshopThread;
+        } else {
+            whole = false;
+        }
+        m_workshop = nullptr;
+        m_workshopThread = nullptr;
+    }
+    return whole;
 }
 
 void Records::record(const GatedRequest& request, const QString& boardIdentity, QObject* context,
@@ -295,22 +682,62 @@ void Records::stopRecording()
     post([](LocalWorker& worker) { worker.recorder().stop(); });
 }
 
-void Records::fetchJournalPage(const JournalFilter& filter, std::optional<JournalCursor> after,
-                               int limit, QObject* context, Answer<QList<JournalRow>> answer)
+void Records::fetchJournal(const JournalFilter& filter, const JournalPosition& from, int limit,
+                           QObject* context, Answer<JournalPage> answer)
 {
     struct Result {
-        std::optional<QList<JournalRow>> rows;
+        std::optional<JournalPage> page;
         QString problem;
     };
+    const auto deliver = [answer = std::move(answer)](Result result) {
+        answer(std::move(result.page), result.problem);
+    };
+    if (m_setup.workshop && m_copyStatus.reachable) {
+        askWorkshop<Result>(
+            [filter, from, limit](WorkshopWorker& worker) {
+                Result result;
+                result.page = worker.fetch(filter, from, limit, result.problem);
+                return result;
+            },
+            context, deliver);
+        return;
+    }
+    // The local file alone: with a workshop configured, what it does not hold (as far as last
+    // known) is marked.
+    const std::optional<qint64> copiedUpTo =
+        !m_setup.workshop ? std::nullopt
+                          : std::optional<qint64>(m_copyStatus.mark ? m_copyStatus.mark->chainSeq
+                                                                    : 0);
     ask<Result>(
-        [filter, after, limit](LocalWorker& worker) {
+        [filter, from, limit, copiedUpTo](LocalWorker& worker) {
             Result result;
-            result.rows =
-                records::fetchJournalPage(worker.database(), filter, after, limit, result.problem);
+            const auto rows = records::fetchJournalPage(worker.database(), filter, from.local,
+                                                        limit, result.problem);
+            if (!rows)
+                return result;
+            JournalPosition local = from;
+            local.sharedDone = true;
+            QList<JournalRow> marked = *rows;
+            for (JournalRow& row : marked)
+                row.awaitingCopy = copiedUpTo && row.chainSeq > *copiedUpTo;
+            result.page = mergeJournalPages({}, marked, local, limit);
             return result;
         },
-        context,
-        [answer = std::move(answer)](Result result) { answer(result.rows, result.problem); });
+        context, deliver);
+}
+
+void Records::verify(QObject* context, std::function<void(const VerifyReport&)> answer)
+{
+    askWorkshop<VerifyReport>(
+        [](WorkshopWorker& worker) { return worker.verify(); }, this,
+        [this, guard = QPointer<QObject>(context), answer = std::move(answer)](
+            VerifyReport report) {
+            m_lastVerify = report;
+            m_lastVerifyUtcMs = now();
+            emit verified(report);
+            if (guard && answer)
+                answer(report);
+        });
 }
 
 void Records::journalBoardIdentities(QObject* context, Answer<QStringList> answer)
@@ -404,8 +831,7 @@ void Records::exportReadingsCsvFile(qint64 recordingId, std::int16_t pageId,
 
 RecordsSetup configuredRecords(const QString& program)
 {
-    return {Location::sqliteFile(places::dataDirectory() + QStringLiteral("/vantrel.sqlite")),
-            program};
+    return {localLocation(), workshopLocation(), program};
 }
 
 } // namespace vantrel::records

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "chainverify.h"
 #include "database.h"
-#include "link/sendgate.h"
 #include "journalquery.h"
+#include "link/sendgate.h"
 #include "recorder.h"
 #include "recordings.h"
+#include "workshopcopy.h"
 
 #include <QList>
 #include <QObject>
@@ -18,18 +20,60 @@
 #include <vector>
 
 class QThread;
+class QTimer;
 
 namespace vantrel::records {
 
 class LocalWorker;
+class WorkshopWorker;
 struct Outbox;
+struct WorkshopWatch;
 
 // Where a program keeps its records.
 struct RecordsSetup {
     // The SQLite file every entry is committed to first, whatever else is configured.
     Location local;
+    // The PostgreSQL database the local records are copied to; none when not configured.
+    std::optional<Location> workshop;
     QString program; // "vantrel", "vantrel-cli": names its sessions
 };
+
+// How the copy to the workshop database stands, as the journal window's status line says it.
+struct CopyStatus {
+    bool configured = false; // a workshop database is configured
+    QString workshop;        // which one, in words (never a password)
+    bool reachable = false;  // its last attempt answered
+    std::optional<qint64> unreachableSinceUtcMs;
+    qint64 pendingEntries = 0; // local journal entries not yet in the workshop
+    qint64 pendingRows = 0;    // every row not yet there
+    std::optional<qint64> oldestPendingUtcMs;
+    QString problem; // why nothing is copied now: unreachable, another schema version, …
+    bool asOwner = false; // connected as the tables' owner: the copies could be changed
+    // How far the workshop's copy of this bench reaches, as last read.
+    std::optional<CopyMark> mark;
+};
+
+// Where the journal window's paging stands in each source: the workshop's entries of every
+// bench, and this bench's entries not yet copied there (or the local file alone).
+struct JournalPosition {
+    std::optional<JournalCursor> shared;
+    std::optional<JournalCursor> local;
+    bool sharedDone = false;
+    bool localDone = false;
+};
+
+// One page of the journal window: the newest first, this bench's entries not yet copied
+// marked so.
+struct JournalPage {
+    QList<JournalRow> rows;
+    JournalPosition next;
+    bool atEnd = false;
+    bool fromWorkshop = false; // false: the local file alone
+};
+
+// The newest `limit` of two newest-first lists, and where each source goes on from.
+JournalPage mergeJournalPages(const QList<JournalRow>& shared, const QList<JournalRow>& local,
+                              const JournalPosition& from, int limit);
 
 // The records as the window and vantrel-cli see them: every statement runs on a thread of the
 // records' own, so that no event loop ever waits on a database or a disk. Callers post work and
@@ -43,6 +87,11 @@ class Records : public QObject {
 public:
     // How long closing may wait for the local thread's last commit.
     static constexpr int kShutdownMs = 1000;
+    // A statement of the workshop database that has not returned by then is cut off: its
+    // server may be stopped while its host still answers, which libpq alone never notices.
+    static constexpr int kWorkshopDeadlineMs = 10000;
+    // How long closing gives the workshop thread to end once its statement was cut off.
+    static constexpr int kWorkshopGraceMs = 200;
 
     explicit Records(RecordsSetup setup, QObject* parent = nullptr);
     ~Records() override; // shutdown()
@@ -55,9 +104,19 @@ public:
     // again, it does nothing; a record() before it starts it.
     void start();
     // Ends the run: whatever was posted is done, outcomes still unwritten are tried once more,
-    // the session is ended, the file closed. Waits at most `ms`; false when the local thread is
-    // still busy then (a disk that hangs): it is left to the process's exit.
+    // the session is ended, the file closed. Waits at most `ms`; false when a thread is still
+    // busy then (a disk that hangs): it is left to the process's exit. The workshop's copy is
+    // never waited for: what it has not copied stays in the local file for the next start.
     bool shutdown(int ms = kShutdownMs);
+
+    const std::optional<Location>& workshopLocation() const { return m_setup.workshop; }
+    const CopyStatus& copyStatus() const { return m_copyStatus; }
+
+    // Recomputes the journal's chains (and compares with the workshop's copy when there is
+    // one), on the workshop thread; `answer` gets the report. The last one is kept.
+    void verify(QObject* context, std::function<void(const VerifyReport&)> answer);
+    const std::optional<VerifyReport>& lastVerify() const { return m_lastVerify; }
+    qint64 lastVerifyUtcMs() const { return m_lastVerifyUtcMs; }
 
     // The board identity the window's entries and recordings carry (empty: "not given").
     void setBoardIdentity(const QString& identity) { m_boardIdentity = identity; }
@@ -87,8 +146,10 @@ public:
     template <typename T> using Answer = std::function<void(std::optional<T>, const QString&)>;
     using Done = std::function<void(bool done, const QString& problem)>;
 
-    void fetchJournalPage(const JournalFilter& filter, std::optional<JournalCursor> after,
-                          int limit, QObject* context, Answer<QList<JournalRow>> answer);
+    // The journal as the window lists it: with a workshop database that answers, the entries
+    // of every bench there and this bench's entries not yet copied; otherwise the local file.
+    void fetchJournal(const JournalFilter& filter, const JournalPosition& from, int limit,
+                      QObject* context, Answer<JournalPage> answer);
     void journalBoardIdentities(QObject* context, Answer<QStringList> answer);
     void exportJournalCsvFile(const JournalFilter& filter, const QString& path, QObject* context,
                               Done done);
@@ -108,6 +169,8 @@ signals:
     void recordingChanged(bool recording);
     // A recording stopped because its readings could not be stored.
     void recordingFailed(const QString& problem);
+    void copyStatusChanged(const vantrel::records::CopyStatus& status);
+    void verified(const vantrel::records::VerifyReport& report);
 
 private:
     // Runs `job` on the local thread, in the order posted.
@@ -117,12 +180,28 @@ private:
     template <typename Result>
     void ask(std::function<Result(LocalWorker&)> job, QObject* context,
              std::function<void(Result)> deliver);
+    // The same on the workshop thread, made when first needed.
+    template <typename Result>
+    void askWorkshop(std::function<Result(WorkshopWorker&)> job, QObject* context,
+                     std::function<void(Result)> deliver);
+    void postWorkshop(std::function<void(WorkshopWorker&)> job);
+    void watchWorkshop();
+    void takeCopyStatus(const CopyStatus& status);
+
+    friend class WorkshopWorker;
 
     RecordsSetup m_setup;
     QString m_boardIdentity;
     std::shared_ptr<Outbox> m_outbox;
     QThread* m_localThread = nullptr;
     LocalWorker* m_local = nullptr;
+    std::shared_ptr<WorkshopWatch> m_watch;
+    QThread* m_workshopThread = nullptr;
+    WorkshopWorker* m_workshop = nullptr;
+    QTimer* m_watchdog = nullptr;
+    CopyStatus m_copyStatus;
+    std::optional<VerifyReport> m_lastVerify;
+    qint64 m_lastVerifyUtcMs = 0;
     bool m_started = false;
     bool m_down = false;
     bool m_recording = false;

@@ -35,6 +35,9 @@ inline constexpr char kRecordingEnded[] =
 inline constexpr char kRecordsNotRead[] = "The records could not be read.";
 inline constexpr char kCsvNotWritten[] = "The CSV file was not written.";
 inline constexpr char kRecordsUnavailable[] = "The records database cannot be used.";
+inline constexpr char kWorkshopNotCopied[] =
+    "The journal is not being copied to the workshop database now; every entry is kept in this "
+    "bench's own file and copied once the workshop database answers.";
 // The cause when the local commit of a request did not come back in time.
 inline constexpr char kCauseRecordTooSlow[] =
     "the journal's file did not confirm the record within %1 seconds (a full or failing disk, "
