@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
     }
     // One journal for every board of the run, opened only when a request that changes a meter
     // is about to go out: a `read` never touches the database.
-    vantrel::records::Database database(vantrel::records::configuredLocation());
+    vantrel::records::Database database(vantrel::records::localLocation());
     vantrel::records::Journal journal(database, QString::fromLatin1(text::kProgram));
 
     Environment environment;

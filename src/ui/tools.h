@@ -74,7 +74,7 @@ private:
     QWidget* m_window;
     // In this order: the gate and the recorder go before the journal, the journal before the
     // database.
-    records::Database m_database{records::configuredLocation()};
+    records::Database m_database{records::localLocation()};
     records::Journal m_journal{m_database, QStringLiteral("vantrel")};
     records::JournalGate m_gate{m_journal};
     records::Recorder m_recorder{m_journal};
