@@ -1,6 +1,7 @@
-// Another program using the records, for the tests that need one: they kill it, or run several
-// at once against the same database. It finds the database as every program does (the
-// environment and the settings file).
+// Another program using the records, for the tests that need one: they kill it, run several at
+// once against the same database, or change its file behind the records' back. It finds the
+// databases as every program does: its own file in the data folder, the workshop database in
+// the environment or the settings file.
 //
 // vantrel-records-child <program> <mode> [arguments]
 //   admit <COM entry> <board>  admits one request, prints "admitted <entry id>", then waits for
@@ -11,14 +12,25 @@
 //                              then prints "done"
 //   startup                    opens the database as a program does at start, tries one request
 //                              and prints "request admitted" or "request refused"
+//   copy <rows> [pause]        copies its file to the workshop in batches of <rows> and prints
+//                              "copied <rows>"; with pause, prints "uncommitted <rows>" with the
+//                              first batch written and not committed, then waits
+//   sql <statement>...         runs each statement on its file through a plain SQLite connection
+//                              of its own (none of the records' code), as any other program
+//                              could; prints "done", or "refused <n>: <error>" for the first
+//                              statement that failed
 
 #include "link/commandset.h"
 #include "records/database.h"
 #include "records/journal.h"
 #include "records/recorder.h"
+#include "records/workshopcopy.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <cstdio>
 
@@ -73,7 +85,65 @@ int main(int argc, char** argv)
     const QString mode = arguments[2];
     auto number = [&](int at) { return arguments.size() > at ? arguments[at].toInt() : 0; };
 
-    records::Database database(records::configuredLocation());
+    if (mode == QLatin1String("sql")) {
+        bool done = true;
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            db.setDatabaseName(records::localLocation().sqlitePath);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            if (!db.open()) {
+                std::fputs(qPrintable(db.lastError().text()), stderr);
+                return 1;
+            }
+            for (int i = 3; i < arguments.size() && done; ++i) {
+                QSqlQuery query(db);
+                if (!query.exec(arguments[i])) {
+                    say(QStringLiteral("refused %1: %2")
+                            .arg(i - 3)
+                            .arg(query.lastError().text())
+                            .toUtf8());
+                    done = false;
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        if (done)
+            say("done");
+        return 0;
+    }
+    if (mode == QLatin1String("copy")) {
+        records::Database local(records::localLocation());
+        const std::optional<records::Location> where = records::workshopLocation();
+        if (!where)
+            return 2;
+        records::Database workshop(*where);
+        records::CopyOptions options;
+        options.maxRows = number(3);
+        if (arguments.value(4) == QLatin1String("pause")) {
+            options.beforeCommit = [&] {
+                say("uncommitted");
+                waitForInputToEnd();
+            };
+        }
+        int total = 0;
+        for (;;) {
+            records::Fault fault;
+            const std::optional<int> copied = records::copyBatch(local, workshop, fault, options);
+            if (!copied) {
+                std::fputs(qPrintable(fault.cause), stderr);
+                return 1;
+            }
+            if (*copied == 0)
+                break;
+            total += *copied;
+        }
+        say("copied " + QByteArray::number(total));
+        return 0;
+    }
+
+    records::Database database(records::localLocation());
     if (mode == QLatin1String("startup")) {
         records::Journal journal(database, program);
         records::openAtStartUp(journal);
