@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QTest>
 
 #ifndef VANTREL_RECORDS_CHILD
@@ -158,6 +159,18 @@ QByteArray Child::errorOutput()
     return m_process.readAllStandardError();
 }
 
+std::unique_ptr<records::Database> TestDatabases::readerFor(const QString& backend,
+                                                            records::Database& local)
+{
+    if (backend == QLatin1String(kSqlite))
+        return std::make_unique<records::Database>(local.location());
+    auto workshop = std::make_unique<records::Database>(fresh(backend));
+    QString error;
+    if (!copyAll(local, *workshop, error))
+        qWarning("copy: %s", qPrintable(error));
+    return workshop;
+}
+
 // ---- copies ----------------------------------------------------------------------------
 
 std::optional<int> copyAll(records::Database& local, records::Database& workshop, QString& error)
@@ -174,6 +187,28 @@ std::optional<int> copyAll(records::Database& local, records::Database& workshop
             return total;
         total += *copied;
     }
+}
+
+qint64 idIn(records::Database& reader, records::Database& local, const char* table, qint64 localId)
+{
+    QString uid;
+    {
+        QSqlQuery query(local.connection());
+        query.prepare(QStringLiteral("SELECT uid FROM %1 WHERE id = ?").arg(QLatin1String(table)));
+        query.addBindValue(localId);
+        if (!query.exec() || !query.next())
+            return 0;
+        uid = query.value(0).toString();
+    }
+    records::Fault fault;
+    if (!reader.open(fault))
+        return 0;
+    QSqlQuery query(reader.connection());
+    query.prepare(QStringLiteral("SELECT id FROM %1 WHERE uid = ?").arg(QLatin1String(table)));
+    query.addBindValue(uid);
+    if (!query.exec() || !query.next())
+        return 0;
+    return query.value(0).toLongLong();
 }
 
 } // namespace vantrel::test

@@ -39,6 +39,10 @@ public:
     QProcessEnvironment environmentWith(const records::Location& local,
                                         const records::Location& workshop) const;
 
+    // Where a test row of `backend` reads what a bench wrote into `local`: the file itself
+    // through a connection of its own, or a new workshop database the file was copied into.
+    std::unique_ptr<records::Database> readerFor(const QString& backend, records::Database& local);
+
     PostgresCluster& cluster() { return m_cluster; }
     QString folder() const { return m_folder.path(); }
 
@@ -57,6 +61,11 @@ QString addressOf(const records::Location& location);
 
 // Copies batch after batch until nothing is left; the rows copied, or nullopt with the cause.
 std::optional<int> copyAll(records::Database& local, records::Database& workshop, QString& error);
+
+// The id in `reader` of the row of `table` whose id in `local` is `localId` (the same row, found
+// by its uid); 0 when there is none.
+qint64 idIn(records::Database& reader, records::Database& local, const char* table,
+            qint64 localId);
 
 // The helper program that plays "another program" for the tests (records_child.cpp).
 class Child {

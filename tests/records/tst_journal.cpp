@@ -149,17 +149,9 @@ private slots:
     void thePasswordComesFromPgpassOrPgpassword();
 
 private:
-    // Where a row of `backend` reads what the bench wrote into `local`: the file itself through
-    // a connection of its own, or a workshop database the file was copied into.
     std::unique_ptr<Database> readerFor(const QString& backend, Database& local)
     {
-        if (backend == QLatin1String(test::kSqlite))
-            return std::make_unique<Database>(local.location());
-        auto workshop = std::make_unique<Database>(m_databases.fresh(backend));
-        QString error;
-        if (!test::copyAll(local, *workshop, error))
-            qWarning("copy: %s", qPrintable(error));
-        return workshop;
+        return m_databases.readerFor(backend, local);
     }
 
     TestDatabases m_databases;
