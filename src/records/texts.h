@@ -113,6 +113,9 @@ inline constexpr char kCauseRoleName[] =
 inline constexpr char kCauseRoleIsOwner[] =
     "'%1' is the owner's own role: the benches need a role of their own that may only insert "
     "and read.";
+inline constexpr char kCauseRoleMissing[] =
+    "the role %1 does not exist and %2 may not make roles: have the server's administrator "
+    "make it (CREATE ROLE %1 NOLOGIN), then run the set-up again.";
 inline constexpr char kCauseNoEntry[] = "the journal has no entry %1.";
 inline constexpr char kCauseConnectionLost[] = "the connection to the database was lost.";
 inline constexpr char kCauseNoWal[] = "the write-ahead log could not be turned on (%1).";

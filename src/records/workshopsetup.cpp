@@ -93,6 +93,18 @@ std::optional<WorkshopSetup> setUpWorkshop(Database& owner, const QString& bench
     const QString role = quoted(benchRole);
     QStringList statements;
     if (exists->toLongLong() == 0) {
+        const std::optional<QVariant> mayCreate =
+            single(owner,
+                   QStringLiteral("SELECT rolcreaterole OR rolsuper FROM pg_roles WHERE rolname = "
+                                  "current_user"),
+                   {}, fault);
+        if (!mayCreate)
+            return std::nullopt;
+        if (!mayCreate->toBool()) {
+            fault = {Failure::ReadOnly,
+                     QString::fromUtf8(text::kCauseRoleMissing).arg(benchRole, me->toString())};
+            return std::nullopt;
+        }
         statements << QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(role);
         setup.roleCreated = true;
     }
