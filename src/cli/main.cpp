@@ -1,5 +1,6 @@
 #include "batch/batchrun.h"
 #include "batch/commandline.h"
+#include "batch/recordscommands.h"
 #include "batch/texts.h"
 #include "records/database.h"
 #include "records/journal.h"
@@ -27,6 +28,9 @@ int main(int argc, char* argv[])
                   text::kTryHelp + '\n');
         return exitcode::kUsage;
     }
+    if (isRecordsCommand(parsed.invocation->command))
+        return runRecordsCommand(*parsed.invocation, out, err);
+
     // One journal for every board of the run, opened only when a request that changes a meter
     // is about to go out: a `read` never touches the database.
     vantrel::records::Database database(vantrel::records::localLocation());
