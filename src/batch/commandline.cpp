@@ -54,6 +54,9 @@ constexpr std::array kOptions{
     OptionSpec{"--error", true, false,
                bit(Command::CalibrateApparentPower) | bit(Command::CalibratePhaseLag)},
     OptionSpec{"--yes", false, false, bit(Command::Reset) | bit(Command::ClearEnergy)},
+    OptionSpec{"--database", true, false, bit(Command::JournalVerify)},
+    OptionSpec{"--owner", true, false, bit(Command::DatabaseSetup)},
+    OptionSpec{"--bench-role", true, false, bit(Command::DatabaseSetup)},
 };
 
 const OptionSpec* findOption(const QString& name)
@@ -211,6 +214,16 @@ private:
                 return error(describe(text::kUnknownReset).arg(what));
         } else if (first == QLatin1String("clear-energy")) {
             m_inv.command = Command::ClearEnergy;
+        } else if (first == QLatin1String("journal")) {
+            if (m_words.isEmpty() || m_words.first() != QLatin1String("verify"))
+                return error(describe(text::kJournalNeedsVerify));
+            m_commandWords.append(m_words.takeFirst());
+            m_inv.command = Command::JournalVerify;
+        } else if (first == QLatin1String("database")) {
+            if (m_words.isEmpty() || m_words.first() != QLatin1String("setup"))
+                return error(describe(text::kDatabaseNeedsSetup));
+            m_commandWords.append(m_words.takeFirst());
+            m_inv.command = Command::DatabaseSetup;
         } else {
             return error(describe(text::kUnknownCommand).arg(first));
         }
@@ -243,6 +256,27 @@ private:
         }
         if (m_inv.command == Command::Ports) {
             m_inv.json = has("--json");
+            return true;
+        }
+        if (m_inv.command == Command::JournalVerify) {
+            if (const QString* database = value("--database")) {
+                if (database->trimmed().isEmpty())
+                    return error(describe(text::kEmptyValue).arg(QStringLiteral("--database")));
+                m_inv.database = database->trimmed();
+            }
+            return true;
+        }
+        if (m_inv.command == Command::DatabaseSetup) {
+            if (!require(words, {"--owner"}))
+                return false;
+            m_inv.owner = value("--owner")->trimmed();
+            if (m_inv.owner.isEmpty())
+                return error(describe(text::kEmptyValue).arg(QStringLiteral("--owner")));
+            if (const QString* role = value("--bench-role")) {
+                if (role->isEmpty())
+                    return error(describe(text::kEmptyValue).arg(QStringLiteral("--bench-role")));
+                m_inv.benchRole = *role;
+            }
             return true;
         }
         return boards(words) && common() && commandOptions(words);

@@ -22,6 +22,8 @@ enum class Command {
     CalibratePhaseLag,
     Reset,
     ClearEnergy,
+    JournalVerify, // the records only: no board
+    DatabaseSetup,
 };
 
 enum class OutputFormat { Text, Json, Csv };
@@ -72,6 +74,13 @@ struct Invocation {
 
     ResetKind reset = ResetKind::All;
     bool yes = false;
+
+    // journal verify: the database to check (a PostgreSQL address or an SQLite file); empty:
+    // the bench's own file, anchored in the workshop database when one is configured
+    QString database;
+    // database setup
+    QString owner;     // the owner's PostgreSQL address
+    QString benchRole; // empty: none
 };
 
 // A command line that cannot run: why, for stderr. Exit code 2, nothing sent.

@@ -21,6 +21,8 @@ inline constexpr char kUsage[] =
   vantrel-cli reset all|current-voltage|apparent-power|phase-lag --port DEV
                                         [--phase P --region R] --yes
   vantrel-cli clear-energy --port DEV --yes
+  vantrel-cli journal verify [--database ADDRESS|FILE]
+  vantrel-cli database setup --owner ADDRESS [--bench-role NAME]
 
 Talks to metering boards over RS-232 (19200 baud, 8N1) as the Vantrel window does, to many
 boards at once.
@@ -38,11 +40,21 @@ Common options:
                        is not retried)
   --help, --version
 Reset phase and region: apparent-power and phase-lag need --phase A|B|C and --region 1..7.
+Records:
+  journal verify       checks the journal's hash chain in this bench's own file and, when a
+                       workshop database is configured and answers, compares it with the copy
+                       there; --database checks that database (postgresql://... or a file)
+                       on its own. Prints the first row that does not match, or the rows
+                       checked and the head of each chain.
+  database setup       creates or migrates the workshop database's schema as its owner
+                       (postgresql://OWNER@HOST/DATABASE) and lets the role NAME insert and
+                       read the records, nothing else.
 
 Output: data on stdout, each line starting with its port; messages on stderr.
 Exit codes: 0 done; 1 a board answered with an error or did not answer; 2 usage, a refused
 value or a missing --yes (nothing sent); 3 a port could not be opened; 4 the journal could not
-be written (nothing sent). With several boards, the highest.
+be written (nothing sent), or the records could not be read or set up. With several boards, the
+highest. journal verify: 0 intact, 1 a row does not match.
 )";
 
 inline constexpr char kTryHelp[] = "Try 'vantrel-cli --help'.";
@@ -70,6 +82,11 @@ inline constexpr char kUnknownReset[] =
     "unknown reset '%1': expected all, current-voltage, apparent-power or phase-lag";
 inline constexpr char kSetupNeedsOne[] =
     "'calibrate setup' needs either --pulse-constant or --mode, not both";
+inline constexpr char kJournalNeedsVerify[] = "'journal' needs verify";
+inline constexpr char kDatabaseNeedsSetup[] = "'database' needs setup";
+inline constexpr char kEmptyValue[] = "%1 needs a value that is not empty";
+inline constexpr char kNoJournalYet[] = "No journal yet: %1 does not exist.";
+inline constexpr char kSetupFailed[] = "The workshop database was not set up.";
 inline constexpr char kNoPort[] = "'%1' needs --port or --ports-from";
 inline constexpr char kEmptyPort[] = "an empty port in '%1'";
 inline constexpr char kEmptyIdentity[] = "an empty board identity in '%1'";

@@ -1,5 +1,6 @@
 #include "batch/batchrun.h"
 #include "batch/commandline.h"
+#include "batch/recordscommands.h"
 #include "batch/texts.h"
 #include "records/journalgate.h"
 #include "records/records.h"
@@ -29,6 +30,9 @@ int main(int argc, char* argv[])
                   text::kTryHelp + '\n');
         return exitcode::kUsage;
     }
+    if (isRecordsCommand(parsed.invocation->command))
+        return runRecordsCommand(*parsed.invocation, out, err);
+
     // One journal for every board of the run, on the records' own thread, opened only when a
     // request that changes a meter is about to go out: a `read` never touches the database.
     records::Records journal(records::configuredRecords(QString::fromLatin1(text::kProgram)));

@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "link/places.h"
+#include "privatefiles.h"
 #include "schema.h"
 #include "texts.h"
 
@@ -11,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+
+#include <utility>
 
 namespace vantrel::records {
 
@@ -106,7 +109,15 @@ QString Location::describe() const
         .arg(userName.isEmpty() ? QString::fromUtf8(text::kYourLoginName) : userName);
 }
 
-Location configuredLocation()
+Location localLocation()
+{
+    Location location =
+        Location::sqliteFile(places::dataDirectory() + QStringLiteral("/vantrel.sqlite"));
+    location.privateFolder = true;
+    return location;
+}
+
+std::optional<Location> workshopLocation()
 {
     const QString fromEnvironment = qEnvironmentVariable("VANTREL_DATABASE").trimmed();
     if (!fromEnvironment.isEmpty())
@@ -118,7 +129,13 @@ Location configuredLocation()
         return Location::fromAddress(
             fromSettings, QString::fromUtf8(text::kFromSettings).arg(places::settingsFilePath()));
     }
-    return Location::sqliteFile(places::dataDirectory() + QStringLiteral("/vantrel.sqlite"));
+    return std::nullopt;
+}
+
+Location configuredLocation()
+{
+    std::optional<Location> workshop = workshopLocation();
+    return workshop ? *workshop : localLocation();
 }
 
 // ---- Database ----------------------------------------------------------------------------------
@@ -233,16 +250,24 @@ bool Database::connect(Fault& fault)
 
     if (m_location.backend == Backend::Sqlite) {
         const QString folder = QFileInfo(m_location.sqlitePath).absolutePath();
-        if (!QDir().mkpath(folder)) {
+        const bool made =
+            m_location.privateFolder ? makePrivateFolder(folder, m_notices) : QDir().mkpath(folder);
+        if (!made) {
             fault = {Failure::Unreachable,
                      QString::fromUtf8(text::kCauseNoFolder).arg(QDir::toNativeSeparators(folder))};
             return false;
         }
+        // Made private before SQLite opens it: its -wal and -shm files take the file's mode.
+        makePrivateFile(m_location.sqlitePath, true, m_notices);
     }
 
     if (!setUp(driver, fault)) {
         close();
         return false;
+    }
+    if (m_location.backend == Backend::Sqlite) {
+        for (const char* suffix : {"-wal", "-shm"})
+            makePrivateFile(m_location.sqlitePath + QLatin1String(suffix), false, m_notices);
     }
     m_migrated = false;
     m_suspect = false;
@@ -264,11 +289,19 @@ bool Database::open(Fault& fault)
     if (!connect(fault))
         return false;
     if (!m_migrated) {
-        if (!migrate(*this, kSchemaVersion, fault))
+        const bool ready = m_location.backend == Backend::Sqlite
+                               ? migrate(*this, kSchemaVersion, fault)
+                               : checkWorkshopSchema(*this, fault);
+        if (!ready)
             return false;
         m_migrated = true;
     }
     return true;
+}
+
+QStringList Database::takeNotices()
+{
+    return std::exchange(m_notices, {});
 }
 
 void Database::noteFailure()

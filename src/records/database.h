@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -11,8 +12,9 @@
 
 class QSqlQuery;
 
-// One database holds the calibration journal and the recorded readings: an SQLite file in the
-// data folder by default, or a PostgreSQL database that several benches share.
+// The calibration journal and the recorded readings live in the bench's own SQLite file in the
+// data folder; a PostgreSQL database that several benches share (the workshop database) holds
+// copies of them.
 namespace vantrel::records {
 
 enum class Backend { Sqlite, Postgres };
@@ -31,6 +33,9 @@ struct Location {
     QString databaseName;
     QString userName; // empty: libpq's default, the login name
     QString origin;   // where the address was written, for problem texts
+    // The SQLite file's folder is the program's data folder: made 0700, and narrowed to that
+    // when found wider.
+    bool privateFolder = false;
     // Set when the configured address cannot be used; open() then fails with it.
     std::optional<Fault> unusable;
 
@@ -43,8 +48,15 @@ struct Location {
     QString describe() const;
 };
 
-// VANTREL_DATABASE, else database/url in the settings file, else vantrel.sqlite in the data
-// folder.
+// The bench's own records: vantrel.sqlite in the data folder, which is private to the user.
+Location localLocation();
+
+// The workshop database: VANTREL_DATABASE, else database/url in the settings file; nullopt when
+// neither names one. A configured address that cannot be used comes back with `unusable` set.
+std::optional<Location> workshopLocation();
+
+// Where the records of every bench can be read: the workshop database when one is configured,
+// else the local file.
 Location configuredLocation();
 
 class Database {
@@ -57,8 +69,10 @@ public:
     const Location& location() const { return m_location; }
     Backend backend() const { return m_location.backend; }
 
-    // Connects when not connected and brings the schema to the newest version. Cheap when
-    // already open.
+    // Connects when not connected and makes sure of the schema. Cheap when already open. The
+    // local SQLite file is brought to the newest version; a PostgreSQL database is never
+    // migrated here (only its owner does that, setUpWorkshop()): one whose version is not this
+    // program's fails with Failure::OlderSchema or Failure::NewerSchema.
     bool open(Fault& fault);
     // Connects and sets the connection up, leaving the schema as it is.
     bool connect(Fault& fault);
@@ -75,6 +89,11 @@ public:
     // The fault of a failed statement or connection.
     Fault faultOf(const QSqlError& error) const;
 
+    // What the program should tell the user once, such as a records file that other users
+    // could read and that was made private. Emptied by the call; never printed from here, so
+    // that a worker thread can hand it on.
+    QStringList takeNotices();
+
     // A statement prepared once per connection and kept for the statements run many times (a
     // recorder's inserts). nullptr, with the fault, when it cannot be prepared. Valid until the
     // connection closes; its bound values stay from one use to the next.
@@ -87,8 +106,9 @@ private:
     QString m_connectionName;
     // Kept by statement text; emptied before the connection goes, so no query outlives it.
     std::map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
-    bool m_migrated = false; // the schema was brought up to date on this connection
+    bool m_migrated = false; // the schema was brought up to date or found so on this connection
     bool m_suspect = false;  // a statement failed: probe the connection before its next use
+    QStringList m_notices;
 };
 
 // A transaction that writes: on SQLite it takes the write lock at once (BEGIN IMMEDIATE), so

@@ -1,5 +1,6 @@
 #include "journal.h"
 
+#include "chain.h"
 #include "database.h"
 #include "processstamp.h"
 #include "texts.h"
@@ -36,57 +37,62 @@ QString unknown()
     return QString::fromUtf8(text::kOutcomeUnknown);
 }
 
-// Gives "unknown" to the entries of `sessionId` that have no outcome yet. Another program closing
-// the same session at the same moment is harmless: each entry keeps the first outcome written.
-//
-// The queries of these two come from the caller, made before its transaction: a statement
-// PostgreSQL prepared is freed when its query goes, which fails in a transaction that a failure
-// has aborted and not yet rolled back.
-bool settleOpenEntries(Database& database, QSqlQuery& query, qint64 sessionId, qint64 now,
-                       Fault& fault)
+QVariant nullText()
 {
-    query.prepare(QStringLiteral(
-        "INSERT INTO journal_outcomes (entry_id, at_utc_ms, outcome, reply_hex) "
-        "SELECT e.id, ?, ?, NULL FROM journal_entries e WHERE e.session_id = ? AND NOT EXISTS "
-        "(SELECT 1 FROM journal_outcomes o WHERE o.entry_id = e.id) "
-        "ON CONFLICT (entry_id) DO NOTHING"));
-    query.addBindValue(now);
-    query.addBindValue(unknown());
-    query.addBindValue(sessionId);
-    return run(database, query, fault);
+    return QVariant(QMetaType::fromType<QString>());
 }
 
-struct EndQueries {
-    explicit EndQueries(const QSqlDatabase& connection)
-        : settle(connection), session(connection), recordings(connection)
-    {
-    }
-    QSqlQuery settle;
-    QSqlQuery session;
-    QSqlQuery recordings;
-};
-
-bool endSession(Database& database, EndQueries& queries, qint64 sessionId, const char* kind,
-                qint64 now, Fault& fault)
+// The entries of a session without an outcome, oldest first: (id, uid).
+std::optional<std::vector<std::pair<qint64, QString>>>
+openEntriesOf(Database& database, const QString& sessionUid, Fault& fault)
 {
-    if (!settleOpenEntries(database, queries.settle, sessionId, now, fault))
+    QSqlQuery query(database.connection());
+    query.prepare(QStringLiteral(
+        "SELECT e.id, e.uid FROM journal_entries e WHERE e.session_uid = ? AND NOT EXISTS "
+        "(SELECT 1 FROM journal_outcomes o WHERE o.entry_uid = e.uid) ORDER BY e.id"));
+    query.addBindValue(sessionUid);
+    if (!run(database, query, fault))
+        return std::nullopt;
+    std::vector<std::pair<qint64, QString>> entries;
+    while (query.next())
+        entries.emplace_back(query.value(0).toLongLong(), query.value(1).toString());
+    return entries;
+}
+
+std::optional<bool> hasEnded(Database& database, const QString& sessionUid, Fault& fault)
+{
+    QSqlQuery query(database.connection());
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM session_ends WHERE session_uid = ?"));
+    query.addBindValue(sessionUid);
+    if (!run(database, query, fault) || !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong() > 0;
+}
+
+// Ends a session by a row of its own, after giving "unknown" to its entries still without an
+// outcome (their reply never came while it ran). Inside a write transaction; a session that has
+// ended already is left as it is. `closedBy` is the uid of the session that found it crashed.
+bool endSession(Database& database, const QString& sessionUid, const char* kind,
+                const QVariant& closedBy, Fault& fault)
+{
+    const std::optional<bool> ended = hasEnded(database, sessionUid, fault);
+    if (!ended)
         return false;
-    QSqlQuery& session = queries.session;
-    session.prepare(QStringLiteral("UPDATE sessions SET ended_utc_ms = ?, end_kind = ? "
-                                   "WHERE id = ? AND ended_utc_ms IS NULL"));
-    session.addBindValue(now);
-    session.addBindValue(QString::fromLatin1(kind));
-    session.addBindValue(sessionId);
-    if (!run(database, session, fault))
+    if (*ended)
+        return true;
+    const std::optional<std::vector<std::pair<qint64, QString>>> open =
+        openEntriesOf(database, sessionUid, fault);
+    if (!open)
         return false;
-    // A recording its program never stopped ends with its last poll.
-    QSqlQuery& recordings = queries.recordings;
-    recordings.prepare(QStringLiteral(
-        "UPDATE recordings SET ended_utc_ms = "
-        "(SELECT MAX(p.at_utc_ms) FROM polls p WHERE p.recording_id = recordings.id) "
-        "WHERE session_id = ? AND ended_utc_ms IS NULL"));
-    recordings.addBindValue(sessionId);
-    return run(database, recordings, fault);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const auto& [id, uid] : *open) {
+        if (!appendChained(database, kOutcomeRow, newUid(now), {uid, now, unknown(), nullText()},
+                           fault))
+            return false;
+    }
+    return appendChained(database, kSessionEndRow, newUid(now),
+                         {sessionUid, now, QString::fromLatin1(kind), closedBy}, fault)
+        .has_value();
 }
 
 } // namespace
@@ -125,32 +131,35 @@ Journal::~Journal()
 
 bool Journal::begin(Fault& fault)
 {
+    if (m_database.backend() != Backend::Sqlite) {
+        fault = {Failure::Other,
+                 QString::fromUtf8(text::kCauseNotLocal).arg(m_database.location().describe())};
+        return false;
+    }
     if (!m_database.open(fault))
         return false;
     if (m_sessionId)
         return true;
 
     const ProcessStamp me = currentProcess();
-    QSqlQuery query(m_database.connection());
-    query.prepare(QStringLiteral(
-        "INSERT INTO sessions (program, host, machine_id, user_name, pid, boot_id, "
-        "process_start, started_utc_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
-    query.addBindValue(m_program);
-    query.addBindValue(nonNull(m_host));
-    query.addBindValue(me.machineId);
-    query.addBindValue(nonNull(m_user));
-    query.addBindValue(me.pid);
-    query.addBindValue(nonNull(me.bootId));
-    query.addBindValue(nonNull(me.processStart));
-    query.addBindValue(QDateTime::currentMSecsSinceEpoch());
-    if (!run(m_database, query, fault))
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QString uid = newUid(now);
+    WriteTransaction transaction(m_database);
+    if (!transaction.begin(fault))
         return false;
-    if (!query.next()) {
-        fault = m_database.faultOf(query.lastError());
+    const std::optional<QString> dbId = records::databaseId(m_database, fault);
+    if (!dbId)
         return false;
-    }
-    m_sessionId = query.value(0).toLongLong();
-    query.finish();
+    const std::optional<qint64> id =
+        appendChained(m_database, kSessionRow, uid,
+                      {m_program, nonNull(m_host), me.machineId, nonNull(m_user), me.pid,
+                       nonNull(me.bootId), nonNull(me.processStart), now},
+                      fault);
+    if (!id || !transaction.commit(fault))
+        return false;
+    m_sessionId = *id;
+    m_sessionUid = uid;
+    m_databaseId = *dbId;
 
     closeDeadSessions();
     return true;
@@ -158,16 +167,24 @@ bool Journal::begin(Fault& fault)
 
 void Journal::closeDeadSessions()
 {
+    // Only this machine's sessions, known by its machine id and its host name both: a file
+    // copied from another machine, or a cloned one, never has its sessions closed here.
     const ProcessStamp me = currentProcess();
-    std::vector<std::pair<qint64, ProcessStamp>> open;
+    struct Open {
+        QString uid;
+        ProcessStamp stamp;
+    };
+    std::vector<Open> open;
     {
         QSqlQuery query(m_database.connection());
         query.prepare(QStringLiteral(
-            "SELECT id, pid, boot_id, process_start FROM sessions WHERE program = ? AND "
-            "machine_id = ? AND ended_utc_ms IS NULL AND id <> ?"));
-        query.addBindValue(m_program);
+            "SELECT s.uid, s.pid, s.boot_id, s.process_start FROM sessions s WHERE "
+            "s.machine_id = ? AND s.host = ? AND s.program = ? AND s.uid <> ? AND NOT EXISTS "
+            "(SELECT 1 FROM session_ends e WHERE e.session_uid = s.uid) ORDER BY s.id"));
         query.addBindValue(me.machineId);
-        query.addBindValue(*m_sessionId);
+        query.addBindValue(nonNull(m_host));
+        query.addBindValue(m_program);
+        query.addBindValue(m_sessionUid);
         Fault ignored;
         if (!run(m_database, query, ignored))
             return; // tried again at the next start
@@ -177,18 +194,16 @@ void Journal::closeDeadSessions()
             stamp.machineId = me.machineId;
             stamp.bootId = query.value(2).toString();
             stamp.processStart = query.value(3).toString();
-            open.emplace_back(query.value(0).toLongLong(), stamp);
+            open.push_back({query.value(0).toString(), stamp});
         }
     }
-    for (const auto& [sessionId, stamp] : open) {
-        if (stillRunning(stamp))
+    for (const Open& session : open) {
+        if (stillRunning(session.stamp))
             continue;
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
         Fault fault;
-        EndQueries queries(m_database.connection());
         WriteTransaction transaction(m_database);
         if (!transaction.begin(fault) ||
-            !endSession(m_database, queries, sessionId, "crashed", now, fault) ||
+            !endSession(m_database, session.uid, "crashed", m_sessionUid, fault) ||
             !transaction.commit(fault))
             return;
     }
@@ -200,57 +215,74 @@ std::optional<qint64> Journal::record(const GatedRequest& request, const QString
     if (!begin(fault))
         return std::nullopt;
 
-    QSqlQuery query(m_database.connection());
-    query.prepare(QStringLiteral(
-        "INSERT INTO journal_entries (session_id, at_utc_ms, host, user_name, port_entry, "
-        "device_path, source, command, parameters, typed_text, encoded_value, frame_hex, "
-        "board_identity) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
-    query.addBindValue(*m_sessionId);
-    query.addBindValue(QDateTime::currentMSecsSinceEpoch());
-    query.addBindValue(nonNull(m_host));
-    query.addBindValue(nonNull(m_user));
-    query.addBindValue(orNull(request.portEntry));
-    query.addBindValue(nonNull(request.devicePath));
-    query.addBindValue(nonNull(request.source));
-    query.addBindValue(QString(QLatin1Char(static_cast<char>(request.letter))));
-    query.addBindValue(nonNull(request.parameters));
-    query.addBindValue(nonNull(request.typedText));
-    query.addBindValue(nonNull(request.encodedValue));
-    query.addBindValue(hex(request.frame));
-    query.addBindValue(boardIdentity.isEmpty() ? QString::fromUtf8(text::kNotGiven)
-                                               : boardIdentity);
-
-    // One transaction whose commit is the durable point: the entry is on disk (or on the
-    // server) before the frame may go out.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QVariantList values{
+        m_sessionUid,
+        now,
+        nonNull(m_host),
+        nonNull(m_user),
+        orNull(request.portEntry),
+        nonNull(request.devicePath),
+        nonNull(request.source),
+        QString(QLatin1Char(static_cast<char>(request.letter))),
+        nonNull(request.parameters),
+        nonNull(request.typedText),
+        nonNull(request.encodedValue),
+        hex(request.frame),
+        boardIdentity.isEmpty() ? QString::fromUtf8(text::kNotGiven) : boardIdentity,
+    };
+    // One transaction whose commit is the durable point: the entry is on disk before the frame
+    // may go out. The head of the chain is read inside it, so that two programs writing the
+    // same file at once each link to the row the other committed.
     WriteTransaction transaction(m_database);
-    if (!transaction.begin(fault) || !run(m_database, query, fault))
+    if (!transaction.begin(fault))
         return std::nullopt;
-    if (!query.next()) {
-        fault = m_database.faultOf(query.lastError());
+    const std::optional<qint64> id =
+        appendChained(m_database, kEntryRow, newUid(now), values, fault);
+    if (!id || !transaction.commit(fault))
         return std::nullopt;
-    }
-    const qint64 id = query.value(0).toLongLong();
-    query.finish();
-    if (!transaction.commit(fault))
-        return std::nullopt;
-    emit entryAdded(id);
+    emit entryAdded(*id);
     return id;
 }
 
 bool Journal::settle(qint64 entryId, const QString& outcome, const QByteArray& reply, Fault& fault)
 {
+    if (m_database.backend() != Backend::Sqlite) {
+        fault = {Failure::Other,
+                 QString::fromUtf8(text::kCauseNotLocal).arg(m_database.location().describe())};
+        return false;
+    }
     if (!m_database.open(fault))
         return false;
-    QSqlQuery query(m_database.connection());
-    query.prepare(QStringLiteral("INSERT INTO journal_outcomes (entry_id, at_utc_ms, outcome, "
-                                 "reply_hex) VALUES (?, ?, ?, ?) "
-                                 "ON CONFLICT (entry_id) DO NOTHING"));
-    query.addBindValue(entryId);
-    query.addBindValue(QDateTime::currentMSecsSinceEpoch());
-    query.addBindValue(outcome);
-    query.addBindValue(reply.isEmpty() ? QVariant(QMetaType::fromType<QString>())
-                                       : QVariant(hex(reply)));
-    if (!run(m_database, query, fault))
+    WriteTransaction transaction(m_database);
+    if (!transaction.begin(fault))
+        return false;
+    QString entryUid;
+    bool settled = false;
+    {
+        QSqlQuery query(m_database.connection());
+        query.prepare(QStringLiteral(
+            "SELECT e.uid, EXISTS (SELECT 1 FROM journal_outcomes o WHERE o.entry_uid = e.uid) "
+            "FROM journal_entries e WHERE e.id = ?"));
+        query.addBindValue(entryId);
+        if (!run(m_database, query, fault))
+            return false;
+        if (!query.next()) {
+            fault = {Failure::Other, QString::fromUtf8(text::kCauseNoEntry).arg(entryId)};
+            return false;
+        }
+        entryUid = query.value(0).toString();
+        settled = query.value(1).toBool();
+    }
+    // The first outcome stays: the same outcome written again (after a write that failed as
+    // far as the caller knows) or a later one changes nothing.
+    if (settled)
+        return true;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QVariant replyHex = reply.isEmpty() ? nullText() : QVariant(hex(reply));
+    if (!appendChained(m_database, kOutcomeRow, newUid(now), {entryUid, now, outcome, replyHex},
+                       fault) ||
+        !transaction.commit(fault))
         return false;
     emit entrySettled(entryId);
     return true;
@@ -260,16 +292,13 @@ void Journal::end()
 {
     if (!m_sessionId)
         return;
-    const qint64 sessionId = *m_sessionId;
     m_sessionId.reset();
     Fault fault;
     if (!m_database.open(fault))
         return; // the next run of this program closes it as one that died
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    EndQueries queries(m_database.connection());
     WriteTransaction transaction(m_database);
     if (transaction.begin(fault) &&
-        endSession(m_database, queries, sessionId, "closed", now, fault))
+        endSession(m_database, m_sessionUid, "closed", nullText(), fault))
         transaction.commit(fault);
 }
 

@@ -13,37 +13,51 @@ namespace vantrel::records {
 
 class Database;
 
-// The stored text of an outcome: "OK", "error", "time-out", "superseded".
+// The stored text of an outcome: "OK", "error", "time-out", "superseded". The journal also
+// stores "unknown" (text::kOutcomeUnknown) and "not sent" (text::kOutcomeNotSent).
 QString outcomeText(ExchangeOutcome outcome);
 
-// One run of one program in the records (a session), and the calibration journal it writes. One
-// per program, shared by every port's gate and recorder; the database outlives it.
+// One run of one program in the records (a session), and the calibration journal it writes into
+// the bench's own SQLite file (a workshop database receives copies, workshopcopy.h). One per
+// program, shared by every port's gate and recorder; the database outlives it. Its functions run
+// on whatever thread calls them, which must be the thread that owns the database's connection.
+//
+// Every session, entry, outcome and session end is a row of the database's hash chain
+// (chain.h), written in a transaction that takes the write lock first, so that the window and
+// vantrel-cli writing the same file each link to the row the other committed.
 class Journal : public QObject {
     Q_OBJECT
 public:
-    // `program` names the program ("vantrel", "vantrel-cli"): when a run begins, entries left
-    // open by an earlier run of the same program on this machine whose process is gone get the
-    // outcome "unknown". Other programs' runs, and runs still going, are never touched.
+    // `program` names the program ("vantrel", "vantrel-cli"): when a run begins, the earlier
+    // runs of the same program on this machine (the same machine id and host name) that belong
+    // to an earlier boot or whose process is gone are closed as crashed: their entries without
+    // an outcome get "unknown", and the session a "crashed" end. Other programs' runs, another
+    // machine's and runs still going are never touched.
     Journal(Database& database, QString program, QObject* parent = nullptr);
     ~Journal() override; // end()
 
     Database& database() const { return m_database; }
     const QString& program() const { return m_program; }
     std::optional<qint64> sessionId() const { return m_sessionId; }
+    // This run's uid and the id of the database's chain; empty until begin() succeeded.
+    const QString& sessionUid() const { return m_sessionUid; }
+    const QString& databaseId() const { return m_databaseId; }
 
     // Opens the database when it is not open, registers this run once and closes the earlier
     // runs that died. The first entry or recording calls it; a program may call it at start.
+    // Fails for a database that is not an SQLite file.
     bool begin(Fault& fault);
 
     // Records one request in a committed transaction; returns the entry's id.
     std::optional<qint64> record(const GatedRequest& request, const QString& boardIdentity,
                                  Fault& fault);
-    // Records the outcome of an entry; an entry that has one already keeps it. `reply` may be
-    // empty.
+    // Records the outcome of an entry (an outcome text of the journal; `reply` may be empty).
+    // The first outcome stays: settling an entry that has one already changes nothing and
+    // succeeds, so an outcome whose write failed can be given again, however often.
     bool settle(qint64 entryId, const QString& outcome, const QByteArray& reply, Fault& fault);
 
-    // Ends this run: its entries still without an outcome get "unknown" (their reply never came
-    // while the program ran).
+    // Ends this run by a "closed" end of its own: its entries still without an outcome get
+    // "unknown" first (their reply never came while the program ran).
     void end();
 
 signals:
@@ -58,6 +72,8 @@ private:
     QString m_host;
     QString m_user;
     std::optional<qint64> m_sessionId;
+    QString m_sessionUid;
+    QString m_databaseId;
 };
 
 } // namespace vantrel::records

@@ -23,7 +23,7 @@ QString field(const JournalRow& row, int column)
     case JournalModel::Time:
         return shownTime(row.atUtcMs);
     case JournalModel::Host:
-        return row.host;
+        return row.awaitingCopy ? QString::fromUtf8(text::kAwaitingCopy).arg(row.host) : row.host;
     case JournalModel::User:
         return row.userName;
     case JournalModel::Program:
@@ -119,19 +119,16 @@ void JournalModel::fetchMore(const QModelIndex& parent)
 {
     if (parent.isValid() || m_atEnd || m_fetching)
         return;
-    std::optional<JournalCursor> after;
-    if (!m_rows.isEmpty())
-        after = JournalCursor{m_rows.back().atUtcMs, m_rows.back().id};
     m_fetching = true;
     const quint64 generation = m_generation;
-    m_records.fetchJournalPage(
-        m_filter, after, kPageSize, this,
-        [this, generation](std::optional<QList<JournalRow>> page, const QString& problem) {
+    m_records.fetchJournal(
+        m_filter, m_position, kPageSize, this,
+        [this, generation](std::optional<JournalPage> page, const QString& problem) {
             arrived(generation, std::move(page), problem);
         });
 }
 
-void JournalModel::arrived(quint64 generation, std::optional<QList<JournalRow>> page,
+void JournalModel::arrived(quint64 generation, std::optional<JournalPage> page,
                            const QString& problem)
 {
     if (generation != m_generation)

@@ -70,7 +70,7 @@ signals:
     void pageArrived();
 
 private:
-    void arrived(quint64 generation, std::optional<QList<JournalRow>> page, const QString& problem);
+    void arrived(quint64 generation, std::optional<JournalPage> page, const QString& problem);
 
     Records& m_records;
     JournalFilter m_filter;

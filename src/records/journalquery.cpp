@@ -16,11 +16,13 @@ namespace {
 constexpr int kEntriesPerQuery = 500;
 
 const QString kSelect = QStringLiteral(
-    "SELECT e.id, e.at_utc_ms, e.host, e.user_name, s.program, e.session_id, e.port_entry, "
+    "SELECT e.id, e.at_utc_ms, e.host, e.user_name, s.program, s.id, e.port_entry, "
     "e.device_path, e.source, e.command, e.parameters, e.typed_text, e.encoded_value, "
-    "e.frame_hex, e.board_identity, o.outcome, o.at_utc_ms, o.reply_hex "
-    "FROM journal_entries e JOIN sessions s ON s.id = e.session_id "
-    "LEFT JOIN journal_outcomes o ON o.entry_id = e.id");
+    "e.frame_hex, e.board_identity, o.outcome, o.at_utc_ms, o.reply_hex, e.uid, e.db_id, "
+    "e.chain_seq "
+    // An entry whose session row is missing is still listed: hiding it would hide the change.
+    "FROM journal_entries e LEFT JOIN sessions s ON s.uid = e.session_uid "
+    "LEFT JOIN journal_outcomes o ON o.entry_uid = e.uid");
 
 JournalRow rowOf(const QSqlQuery& query)
 {
@@ -44,6 +46,9 @@ JournalRow rowOf(const QSqlQuery& query)
     if (!query.value(16).isNull())
         row.outcomeAtUtcMs = query.value(16).toLongLong();
     row.replyHex = query.value(17).toString();
+    row.uid = query.value(18).toString();
+    row.dbId = query.value(19).toString();
+    row.chainSeq = query.value(20).toLongLong();
     return row;
 }
 
@@ -93,12 +98,24 @@ std::optional<QList<JournalRow>> fetchJournalPage(Database& database, const Jour
                                                   std::optional<JournalCursor> after, int limit,
                                                   QString& problem)
 {
+    return fetchJournalPageWhere(database, filter, after, limit, {}, {}, problem);
+}
+
+std::optional<QList<JournalRow>>
+fetchJournalPageWhere(Database& database, const JournalFilter& filter,
+                      std::optional<JournalCursor> after, int limit, const QString& condition,
+                      const QVariantList& conditionValues, QString& problem)
+{
     if (!openForReading(database, problem))
         return std::nullopt;
 
     // Only fixed fragments make up the statement; every value the user chose is bound.
     QStringList conditions;
     QVariantList values;
+    if (!condition.isEmpty()) {
+        conditions << condition;
+        values << conditionValues;
+    }
     if (filter.fromUtcMs) {
         conditions << QStringLiteral("e.at_utc_ms >= ?");
         values << *filter.fromUtcMs;

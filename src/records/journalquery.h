@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <optional>
 
@@ -42,6 +43,12 @@ struct JournalRow {
     QString outcome; // empty while none is known
     std::optional<qint64> outcomeAtUtcMs;
     QString replyHex;
+    // The entry's place in its bench's chain; not part of the CSV export.
+    QString uid;
+    QString dbId;
+    qint64 chainSeq = 0;
+    // This bench's entry, listed beside the workshop's but not copied there yet.
+    bool awaitingCopy = false;
 };
 
 // Where a page of entries ends: the next page starts after it.
@@ -56,13 +63,20 @@ std::optional<QList<JournalRow>> fetchJournalPage(Database& database, const Jour
                                                   std::optional<JournalCursor> after, int limit,
                                                   QString& problem);
 
+// The same with one more condition on the entries (`e`), whose values are bound: for the
+// records' own queries (the entries not yet copied).
+std::optional<QList<JournalRow>>
+fetchJournalPageWhere(Database& database, const JournalFilter& filter,
+                      std::optional<JournalCursor> after, int limit, const QString& condition,
+                      const QVariantList& conditionValues, QString& problem);
+
 // One entry by its id.
 std::optional<JournalRow> readJournalEntry(Database& database, qint64 id, QString& problem);
 
 // The board identities the journal holds, for the window's filter.
 std::optional<QStringList> journalBoardIdentities(Database& database, QString& problem);
 
-// The CSV header of the journal, one name per field of JournalRow in its order.
+// The CSV header of the journal, one name per field of JournalRow in its order (up to replyHex).
 QStringList journalCsvHeader();
 
 // Every entry the filter lets through, newest first, one row each with every field (RFC 4180,

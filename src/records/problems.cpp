@@ -18,9 +18,11 @@ enum SqliteCode {
     kSqliteBusy = 5,
     kSqliteLocked = 6,
     kSqliteReadOnly = 8,
+    kSqliteCorrupt = 11,
     kSqliteFull = 13,
     kSqliteCantOpen = 14,
     kSqliteAuth = 23,
+    kSqliteNotADatabase = 26,
 };
 
 Failure sqliteFailure(const QSqlError& error, bool connecting)
@@ -40,6 +42,9 @@ Failure sqliteFailure(const QSqlError& error, bool connecting)
             return Failure::Busy;
         case kSqliteCantOpen:
             return Failure::Unreachable;
+        case kSqliteCorrupt:
+        case kSqliteNotADatabase:
+            return Failure::Damaged;
         default:
             break;
         }
@@ -112,6 +117,10 @@ QString fixFor(const Location& location, const Fault& fault)
         return QString::fromUtf8(text::kFixMissingDatabase).arg(settings);
     case Failure::NewerSchema:
         return QString::fromUtf8(text::kFixNewerSchema);
+    case Failure::OlderSchema:
+        return QString::fromUtf8(text::kFixOlderSchema);
+    case Failure::Damaged:
+        return QString::fromUtf8(text::kFixDamaged);
     case Failure::Driver:
         return QString::fromUtf8(text::kFixDriver)
             .arg(location.backend == Backend::Sqlite ? QStringLiteral("libqt6sql6-sqlite")

@@ -18,6 +18,8 @@ enum class Failure {
     Authentication,
     MissingDatabase,
     NewerSchema,
+    OlderSchema, // a workshop database its owner has not brought up to this version
+    Damaged,     // SQLite finds the file corrupt or not a database at all
     Driver,
     Address, // the configured address cannot be used as it is
     File,    // a file chosen for export

@@ -1,5 +1,6 @@
 #include "recorder.h"
 
+#include "chain.h"
 #include "database.h"
 #include "journal.h"
 #include "texts.h"
@@ -51,12 +52,16 @@ bool Recorder::start(const RecordingSource& source, QString& problem)
     Database& database = m_journal.database();
     Fault fault;
     if (m_journal.begin(fault)) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const QString uid = newUid(now);
         QSqlQuery query(database.connection());
         query.prepare(QStringLiteral(
-            "INSERT INTO recordings (session_id, started_utc_ms, board_identity, port_entry, "
-            "device_path) VALUES (?, ?, ?, ?, ?) RETURNING id"));
-        query.addBindValue(*m_journal.sessionId());
-        query.addBindValue(QDateTime::currentMSecsSinceEpoch());
+            "INSERT INTO recordings (uid, db_id, session_uid, started_utc_ms, board_identity, "
+            "port_entry, device_path) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+        query.addBindValue(uid);
+        query.addBindValue(m_journal.databaseId());
+        query.addBindValue(m_journal.sessionUid());
+        query.addBindValue(now);
         query.addBindValue(source.boardIdentity.isEmpty() ? QString::fromUtf8(text::kNotGiven)
                                                           : source.boardIdentity);
         query.addBindValue(source.portEntry.isEmpty() ? QVariant(QMetaType::fromType<QString>())
@@ -69,6 +74,7 @@ bool Recorder::start(const RecordingSource& source, QString& problem)
                 query.finish();
                 if (transaction.commit(fault)) {
                     m_recording = id;
+                    m_recordingUid = uid;
                     m_timer.start();
                     emit recordingChanged(true);
                     return true;
@@ -115,20 +121,22 @@ bool Recorder::write(Fault& fault)
         return false;
     // Kept prepared on the connection from one flush to the next: preparing costs more than
     // the insert itself.
-    QSqlQuery* poll =
-        database.prepared(QStringLiteral("INSERT INTO polls (recording_id, at_utc_ms, page_id, "
-                                         "page_title) VALUES (?, ?, ?, ?) RETURNING id"),
-                          fault);
+    QSqlQuery* poll = database.prepared(
+        QStringLiteral("INSERT INTO polls (uid, db_id, recording_uid, at_utc_ms, page_id, "
+                       "page_title) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
+        fault);
     if (poll == nullptr)
         return false;
     WriteTransaction transaction(database);
     if (!transaction.begin(fault))
         return false;
     for (const Poll& kept : m_kept) {
-        poll->bindValue(0, *m_recording);
-        poll->bindValue(1, kept.atUtcMs);
-        poll->bindValue(2, static_cast<int>(kept.pageId));
-        poll->bindValue(3, nonNull(kept.pageTitle));
+        poll->bindValue(0, newUid(kept.atUtcMs));
+        poll->bindValue(1, m_journal.databaseId());
+        poll->bindValue(2, m_recordingUid);
+        poll->bindValue(3, kept.atUtcMs);
+        poll->bindValue(4, static_cast<int>(kept.pageId));
+        poll->bindValue(5, nonNull(kept.pageTitle));
         if (!run(database, *poll, fault))
             return false;
         if (!poll->next()) {
@@ -163,19 +171,10 @@ void Recorder::stop()
 {
     if (!m_recording)
         return;
+    // A recording ends with its last poll: what is kept is written, nothing else changes.
     flush();
     if (!m_recording)
         return; // the last pages could not be written: failed() has said so
-    Database& database = m_journal.database();
-    Fault fault;
-    if (database.open(fault)) {
-        QSqlQuery query(database.connection());
-        query.prepare(QStringLiteral("UPDATE recordings SET ended_utc_ms = ? WHERE id = ?"));
-        query.addBindValue(QDateTime::currentMSecsSinceEpoch());
-        query.addBindValue(*m_recording);
-        // Without its end mark a recording still ends with its last poll, as after a crash.
-        run(database, query, fault);
-    }
     endRecording();
 }
 
@@ -183,6 +182,7 @@ void Recorder::endRecording()
 {
     m_timer.stop();
     m_recording.reset();
+    m_recordingUid.clear();
     emit recordingChanged(false);
 }
 

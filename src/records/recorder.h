@@ -48,7 +48,7 @@ public:
     void record(std::int16_t pageId, const QString& pageTitle, const QList<BoxReading>& boxes);
     void recordAt(qint64 atUtcMs, std::int16_t pageId, const QString& pageTitle,
                   const QList<BoxReading>& boxes);
-    // Writes what is kept and ends the recording cleanly.
+    // Writes what is kept and ends the recording, which ends with its last poll.
     void stop();
 
     bool isRecording() const { return m_recording.has_value(); }
@@ -76,6 +76,7 @@ private:
     Journal& m_journal;
     QTimer m_timer;
     std::optional<qint64> m_recording;
+    QString m_recordingUid;
     std::vector<Poll> m_kept;
 };
 

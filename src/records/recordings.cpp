@@ -43,7 +43,7 @@ std::optional<QList<RecordedPage>> listRecordedPages(Database& database, QString
     query.prepare(QStringLiteral(
         "SELECT r.id, p.page_id, MAX(p.page_title), MIN(p.at_utc_ms), MAX(p.at_utc_ms), "
         "COUNT(*), r.board_identity, r.port_entry, r.device_path "
-        "FROM polls p JOIN recordings r ON r.id = p.recording_id "
+        "FROM polls p JOIN recordings r ON r.uid = p.recording_uid "
         "GROUP BY r.id, p.page_id, r.board_identity, r.port_entry, r.device_path "
         "ORDER BY MIN(p.at_utc_ms) DESC, r.id DESC, p.page_id"));
     if (!read(database, query, problem))
@@ -77,7 +77,8 @@ bool forEachRecordedPoll(Database& database, qint64 recordingId, std::int16_t pa
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "SELECT p.id, p.at_utc_ms, r.box, r.shown_text FROM "
-        "(SELECT id, at_utc_ms FROM polls WHERE recording_id = ? AND page_id = ? AND "
+        "(SELECT id, at_utc_ms FROM polls WHERE recording_uid = "
+        "(SELECT uid FROM recordings WHERE id = ?) AND page_id = ? AND "
         "(at_utc_ms > ? OR (at_utc_ms = ? AND id > ?)) ORDER BY at_utc_ms, id LIMIT ?) p "
         "LEFT JOIN readings r ON r.poll_id = p.id ORDER BY p.at_utc_ms, p.id"));
     // Page by page, so that a long recording is never held whole.

@@ -189,8 +189,8 @@ namespace {
 // The socket of a PostgreSQL connection, or -1.
 int socketOf(const QSqlDatabase& connection)
 {
-    const QVariant handle = connection.driver() != nullptr ? connection.driver()->handle()
-                                                             : QVariant();
+    const QVariant handle =
+        connection.driver() != nullptr ? connection.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
         return -1;
     auto* conn = *static_cast<PGconn* const*>(handle.data());
@@ -306,8 +306,8 @@ public:
     }
 
 private:
-    static constexpr int kPollMs = 5000;    // looks for new rows this often when idle
-    static constexpr int kNudgeMs = 200;    // gathers a burst of commits into one copy
+    static constexpr int kPollMs = 5000; // looks for new rows this often when idle
+    static constexpr int kNudgeMs = 200; // gathers a burst of commits into one copy
     static constexpr int kFirstBackoffMs = 1000;
     static constexpr int kMaxBackoffMs = 60000;
 
@@ -372,8 +372,8 @@ private:
         }
         if (!copied) {
             noteUnreachable(fault);
-            m_backoffMs = m_backoffMs == 0 ? kFirstBackoffMs
-                                           : std::min(m_backoffMs * 2, kMaxBackoffMs);
+            m_backoffMs =
+                m_backoffMs == 0 ? kFirstBackoffMs : std::min(m_backoffMs * 2, kMaxBackoffMs);
             m_timer->start(m_backoffMs);
             return;
         }
@@ -553,14 +553,14 @@ void Records::askWorkshop(std::function<Result(WorkshopWorker&)> job, QObject* c
                           std::function<void(Result)> deliver)
 {
     QPointer<QObject> guard(context);
-    postWorkshop([job = std::move(job), guard, deliver = std::move(deliver)](
-                     WorkshopWorker& worker) {
-        auto result = std::make_shared<Result>(job(worker));
-        worker.outbox().send([guard, deliver, result] {
-            if (guard)
-                deliver(std::move(*result));
+    postWorkshop(
+        [job = std::move(job), guard, deliver = std::move(deliver)](WorkshopWorker& worker) {
+            auto result = std::make_shared<Result>(job(worker));
+            worker.outbox().send([guard, deliver, result] {
+                if (guard)
+                    deliver(std::move(*result));
+            });
         });
-    });
 }
 
 void Records::start()
@@ -705,9 +705,9 @@ void Records::fetchJournal(const JournalFilter& filter, const JournalPosition& f
     // The local file alone: with a workshop configured, what it does not hold (as far as last
     // known) is marked.
     const std::optional<qint64> copiedUpTo =
-        !m_setup.workshop ? std::nullopt
-                          : std::optional<qint64>(m_copyStatus.mark ? m_copyStatus.mark->chainSeq
-                                                                    : 0);
+        !m_setup.workshop
+            ? std::nullopt
+            : std::optional<qint64>(m_copyStatus.mark ? m_copyStatus.mark->chainSeq : 0);
     ask<Result>(
         [filter, from, limit, copiedUpTo](LocalWorker& worker) {
             Result result;
@@ -728,16 +728,15 @@ void Records::fetchJournal(const JournalFilter& filter, const JournalPosition& f
 
 void Records::verify(QObject* context, std::function<void(const VerifyReport&)> answer)
 {
-    askWorkshop<VerifyReport>(
-        [](WorkshopWorker& worker) { return worker.verify(); }, this,
-        [this, guard = QPointer<QObject>(context), answer = std::move(answer)](
-            VerifyReport report) {
-            m_lastVerify = report;
-            m_lastVerifyUtcMs = now();
-            emit verified(report);
-            if (guard && answer)
-                answer(report);
-        });
+    askWorkshop<VerifyReport>([](WorkshopWorker& worker) { return worker.verify(); }, this,
+                              [this, guard = QPointer<QObject>(context),
+                               answer = std::move(answer)](VerifyReport report) {
+                                  m_lastVerify = report;
+                                  m_lastVerifyUtcMs = now();
+                                  emit verified(report);
+                                  if (guard && answer)
+                                      answer(report);
+                              });
 }
 
 void Records::journalBoardIdentities(QObject* context, Answer<QStringList> answer)

@@ -47,7 +47,7 @@ struct CopyStatus {
     qint64 pendingEntries = 0; // local journal entries not yet in the workshop
     qint64 pendingRows = 0;    // every row not yet there
     std::optional<qint64> oldestPendingUtcMs;
-    QString problem; // why nothing is copied now: unreachable, another schema version, …
+    QString problem;      // why nothing is copied now: unreachable, another schema version, …
     bool asOwner = false; // connected as the tables' owner: the copies could be changed
     // How far the workshop's copy of this bench reaches, as last read.
     std::optional<CopyMark> mark;

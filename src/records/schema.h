@@ -13,14 +13,22 @@ class Database;
 //   1  sessions, the journal's entries and their outcomes (append-only)
 //   2  recorded readings: recordings, polls, readings
 //   3  indexes for paging through the journal and finding open sessions
-inline constexpr int kSchemaVersion = 3;
+//   4  a database identity, a uid on every row, a hash chain over sessions, session ends,
+//      entries and outcomes; session ends as rows of their own; the outcome "not sent"
+inline constexpr int kSchemaVersion = 4;
 
 // The version the database is at: 0 for a database without the schema.
 std::optional<int> schemaVersion(Database& database, Fault& fault);
 
 // Brings the database forward to `targetVersion` (the newest unless a test asks for an earlier
 // one), in one transaction that other programs starting at the same moment wait for. Fails with
-// Failure::NewerSchema for a database newer than this program.
+// Failure::NewerSchema for a database newer than this program. A workshop database is migrated
+// only by its owner (setUpWorkshop), never by a bench.
 bool migrate(Database& database, int targetVersion, Fault& fault);
+
+// For a database this program must not migrate (the workshop's): true when its version is this
+// program's; otherwise Failure::OlderSchema (or none at all) or Failure::NewerSchema, saying
+// which.
+bool checkWorkshopSchema(Database& database, Fault& fault);
 
 } // namespace vantrel::records

@@ -12,7 +12,12 @@ inline constexpr char kOutcomeError[] = "error";
 inline constexpr char kOutcomeTimeout[] = "time-out";
 inline constexpr char kOutcomeSuperseded[] = "superseded";
 inline constexpr char kOutcomeUnknown[] = "unknown";
+// A request whose frame never went out (its record came too late, or it was dropped from the
+// queue by a port change, a lost line or the end of the program).
 inline constexpr char kOutcomeNotSent[] = "not sent";
+
+// The host of an entry of this bench listed beside the workshop's, not copied there yet.
+inline constexpr char kAwaitingCopy[] = "%1 (not yet copied)";
 
 // The journal's columns in the window.
 inline constexpr const char* kJournalColumns[] = {
@@ -72,6 +77,14 @@ inline constexpr char kFixMissingDatabase[] =
     "or under database/url in %1. Then try again.";
 inline constexpr char kFixNewerSchema[] =
     "This database was written by a newer Vantrel: install that version on this computer.";
+inline constexpr char kFixOlderSchema[] =
+    "Ask the owner of the workshop database to bring it up to date with "
+    "vantrel-cli database setup --owner postgresql://OWNER@HOST/DATABASE. Until then this bench "
+    "keeps its records in its own file and copies them later.";
+inline constexpr char kFixDamaged[] =
+    "Keep a copy of the damaged file as it is, then restore the file from a backup (or move it "
+    "aside, so that a new one is made). The workshop database holds a copy of what was copied "
+    "before.";
 inline constexpr char kFixDriver[] = "Install the package %1, then start the program again.";
 inline constexpr char kFixFile[] = "Choose a file in a folder you can write to, then try again.";
 inline constexpr char kFixOther[] = "Check the database, then try again.";
@@ -94,8 +107,34 @@ inline constexpr char kCauseNoFolder[] = "the folder %1 cannot be created.";
 inline constexpr char kCauseNoDriver[] = "Qt's %1 driver is not installed.";
 inline constexpr char kCauseNewerSchema[] =
     "the database has schema version %1; this program knows versions up to %2.";
+inline constexpr char kCauseOlderSchema[] =
+    "the workshop database has schema version %1; this program writes version %2.";
+inline constexpr char kCauseNoWorkshopSchema[] = "the workshop database has no Vantrel tables yet.";
+inline constexpr char kCauseNotLocal[] =
+    "the journal is written to the bench's own file only; %1 receives copies of it.";
+inline constexpr char kCauseCopyAhead[] =
+    "the workshop database holds a row of %1 (uid %2) that this bench's file does not have: the "
+    "file was replaced or changed; check it with vantrel-cli journal verify.";
+inline constexpr char kCauseSetupNeedsPostgres[] =
+    "the workshop database is a PostgreSQL database: give its address as "
+    "postgresql://OWNER@HOST/DATABASE.";
+inline constexpr char kCauseRoleName[] =
+    "'%1' is not a plain role name (letters, digits and _, not starting with a digit).";
+inline constexpr char kCauseRoleIsOwner[] =
+    "'%1' is the owner's own role: the benches need a role of their own that may only insert "
+    "and read.";
+inline constexpr char kCauseRoleMissing[] =
+    "the role %1 does not exist and %2 may not make roles: have the server's administrator "
+    "make it (CREATE ROLE %1 NOLOGIN), then run the set-up again.";
+inline constexpr char kCauseNoEntry[] = "the journal has no entry %1.";
 inline constexpr char kCauseConnectionLost[] = "the connection to the database was lost.";
 inline constexpr char kCauseNoWal[] = "the write-ahead log could not be turned on (%1).";
+
+// Said once when records were found readable by other users and made private.
+inline constexpr char kNarrowedFolder[] =
+    "The records folder %1 could be read by other users; it is now private to you (mode 0700).";
+inline constexpr char kNarrowedFile[] =
+    "The records file %1 could be read by other users; it is now private to you (mode 0600).";
 
 // Where an address came from.
 inline constexpr char kFromEnvironment[] = "VANTREL_DATABASE";
@@ -105,5 +144,54 @@ inline constexpr char kFromSettings[] = "database/url in %1";
 inline constexpr char kSqliteFile[] = "the SQLite file %1";
 inline constexpr char kPostgresDatabase[] = "the PostgreSQL database %1 on %2:%3 as %4";
 inline constexpr char kYourLoginName[] = "your login name";
+
+// What setting up the workshop database did.
+inline constexpr char kSetupCreated[] = "Created the workshop schema (version %1) in %2.";
+inline constexpr char kSetupMigrated[] =
+    "Brought the workshop schema from version %1 to version %2 in %3.";
+inline constexpr char kSetupUpToDate[] = "The workshop schema is at version %1 already in %2.";
+inline constexpr char kSetupRoleCreated[] =
+    "Created the role %1 without login: let each bench's login role join it (GRANT %1 TO "
+    "bench_login).";
+inline constexpr char kSetupRoleGranted[] =
+    "The role %1 may insert and read the records; it cannot change, delete or truncate them, "
+    "nor alter the tables or their triggers.";
+
+// What checking the journal's chains found (journal verify, the journal window).
+inline constexpr char kVerifyIntact[] = "Journal intact: %1 rows checked (%2 entries).";
+inline constexpr char kVerifyChanged[] = "Journal changed: %1";
+inline constexpr char kVerifyCheckedBefore[] = "The %1 rows before it match.";
+inline constexpr char kVerifyHead[] = "Head of chain %1: seq %2, hash %3";
+inline constexpr char kVerifyUnreadable[] = "The journal could not be checked: %1";
+inline constexpr char kVerifyDamaged[] = "the database file is damaged (%1).";
+inline constexpr char kVerifyInserted[] = "%1 was inserted: its place in the chain belongs to %2.";
+inline constexpr char kVerifyOutside[] =
+    "%1 is outside the chain: its place comes before rows already checked.";
+inline constexpr char kVerifyMissing[] = "a row is missing at %1; the chain goes on with %2.";
+inline constexpr char kVerifyFieldChanged[] = "%1 was changed: its fields do not match its hash.";
+inline constexpr char kVerifyBrokenLink[] =
+    "the link to %1 is broken: the row before it is not the row it was chained to (that row "
+    "was replaced, or its hash recomputed).";
+inline constexpr char kVerifyOtherChain[] =
+    "%1 belongs to another chain than this file's own (%2): it was inserted.";
+inline constexpr char kVerifyDiffersFromCopy[] =
+    "%1 differs from the workshop's copy in %2: the chain was recomputed after a change.";
+inline constexpr char kVerifyCopySays[] = " The workshop's copy differs in %1.";
+inline constexpr char kVerifyCopyHolds[] = " The workshop's copy holds %1 there.";
+inline constexpr char kVerifyCutOff[] =
+    "the chain was cut off: the workshop's copy reaches seq %1, the local file only seq %2; "
+    "%3 and the rows after it are gone.";
+inline constexpr char kAnchorAgrees[] =
+    "Anchor: the workshop database holds this chain up to seq %1 and agrees with it.";
+inline constexpr char kAnchorDisagrees[] =
+    "Anchor: the workshop database holds this chain up to seq %1 and does not agree with it.";
+inline constexpr char kAnchorNoWorkshop[] =
+    "No anchor: no workshop database is configured, so a cut-off tail or a chain recomputed "
+    "after a change cannot be seen.";
+inline constexpr char kAnchorUnreachable[] =
+    "No anchor: %1 could not be read (%2), so a cut-off tail or a chain recomputed after a "
+    "change cannot be seen.";
+inline constexpr char kAnchorNoCopy[] =
+    "No anchor yet: the workshop database holds no copy of this chain.";
 
 } // namespace vantrel::records::text

@@ -39,6 +39,10 @@ QString commandName(Command c)
         return QStringLiteral("reset");
     case Command::ClearEnergy:
         return QStringLiteral("clear-energy");
+    case Command::JournalVerify:
+        return QStringLiteral("journal verify");
+    case Command::DatabaseSetup:
+        return QStringLiteral("database setup");
     }
     return {};
 }
@@ -94,6 +98,11 @@ QString summary(const Invocation& inv)
         break;
     case Command::Link:
         break;
+    case Command::JournalVerify:
+        return inv.database.isEmpty() ? parts.first()
+                                      : parts.first() + QStringLiteral(" database=") + inv.database;
+    case Command::DatabaseSetup:
+        return parts.first() + QStringLiteral(" owner=%1 role=%2").arg(inv.owner, inv.benchRole);
     }
     parts << QStringLiteral("retries=%1").arg(inv.retries)
           << QStringLiteral("boards=%1").arg(boards.join(QLatin1Char('|')));
@@ -202,6 +211,16 @@ void CommandLineTest::goodAndBadCommandLines_data()
          "reset kind=3 phase=2 region=4 yes=1 retries=2 boards=COM1");
     good("clear energy", "clear-energy --yes --port COM1",
          "clear-energy yes=1 retries=2 boards=COM1");
+    good("verify the bench's journal", "journal verify", "journal verify");
+    good("verify a workshop database", "journal verify --database postgresql://a@db/records",
+         "journal verify database=postgresql://a@db/records");
+    good("verify a file", "journal verify --database=/tmp/old.sqlite",
+         "journal verify database=/tmp/old.sqlite");
+    good("set the workshop up", "database setup --owner postgresql://owner@db/records",
+         "database setup owner=postgresql://owner@db/records role=");
+    good("set the workshop up with the benches' role",
+         "database setup --bench-role benches --owner postgresql://owner@db/records",
+         "database setup owner=postgresql://owner@db/records role=benches");
 
     bad("nothing", "", "no command given");
     bad("unknown command", "calibrat --port COM1", "unknown command 'calibrat'");
@@ -257,6 +276,18 @@ void CommandLineTest::goodAndBadCommandLines_data()
         "--region does not apply to 'reset all'");
     bad("clear energy without --yes", "clear-energy --port COM1",
         "clear-energy erases the energy registers");
+    bad("journal alone", "journal", "'journal' needs verify");
+    bad("journal, another word", "journal check", "'journal' needs verify");
+    bad("verify takes no port", "journal verify --port COM1",
+        "--port does not apply to 'journal verify'");
+    bad("verify, an empty database", "journal verify --database=", "--database needs a value");
+    bad("database alone", "database", "'database' needs setup");
+    bad("setup without its owner", "database setup --bench-role b",
+        "'database setup' needs --owner");
+    bad("setup, an empty role", "database setup --owner postgresql://o@db/r --bench-role=",
+        "--bench-role needs a value");
+    bad("a board option for setup", "database setup --owner postgresql://o@db/r --yes",
+        "--yes does not apply to 'database setup'");
 }
 
 void CommandLineTest::goodAndBadCommandLines()

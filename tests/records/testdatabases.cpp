@@ -1,8 +1,12 @@
 #include "testdatabases.h"
 
+#include "records/workshopcopy.h"
+#include "records/workshopsetup.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QTest>
 
 #ifndef VANTREL_RECORDS_CHILD
@@ -34,13 +38,36 @@ records::Location TestDatabases::fresh(const QString& backend)
         // <folder>/db-N/vantrel/vantrel.sqlite: where a program with XDG_DATA_HOME=<folder>/db-N
         // keeps its records.
         const QString data = m_folder.filePath(QStringLiteral("db-%1").arg(m_count));
-        return records::Location::sqliteFile(data + QStringLiteral("/vantrel/vantrel.sqlite"));
+        records::Location location =
+            records::Location::sqliteFile(data + QStringLiteral("/vantrel/vantrel.sqlite"));
+        location.privateFolder = true; // as the program's own data folder
+        return location;
     }
+    const records::Location location = emptyWorkshop();
+    // Set up by its owner, as `vantrel-cli database setup` does: the benches never migrate it.
+    records::Database owner(location);
+    records::Fault fault;
+    if (!records::setUpWorkshop(owner, {}, fault))
+        qFatal("%s", qPrintable(fault.cause));
+    return location;
+}
+
+records::Location TestDatabases::emptyWorkshop()
+{
+    ++m_count;
     QString error;
     const QString name = m_cluster.createDatabase(error);
     if (name.isEmpty())
         qFatal("%s", qPrintable(error));
     return records::Location::fromAddress(m_cluster.address(name), QStringLiteral("the test"));
+}
+
+QProcessEnvironment TestDatabases::environmentWith(const records::Location& local,
+                                                   const records::Location& workshop) const
+{
+    QProcessEnvironment environment = environmentFor(local);
+    environment.insert(QStringLiteral("VANTREL_DATABASE"), addressOf(workshop));
+    return environment;
 }
 
 QProcessEnvironment TestDatabases::environmentFor(const records::Location& location) const
@@ -130,6 +157,58 @@ bool Child::finish(int timeoutMs)
 QByteArray Child::errorOutput()
 {
     return m_process.readAllStandardError();
+}
+
+std::unique_ptr<records::Database> TestDatabases::readerFor(const QString& backend,
+                                                            records::Database& local)
+{
+    if (backend == QLatin1String(kSqlite))
+        return std::make_unique<records::Database>(local.location());
+    auto workshop = std::make_unique<records::Database>(fresh(backend));
+    QString error;
+    if (!copyAll(local, *workshop, error))
+        qWarning("copy: %s", qPrintable(error));
+    return workshop;
+}
+
+// ---- copies ----------------------------------------------------------------------------
+
+std::optional<int> copyAll(records::Database& local, records::Database& workshop, QString& error)
+{
+    int total = 0;
+    for (;;) {
+        records::Fault fault;
+        const std::optional<int> copied = records::copyBatch(local, workshop, fault);
+        if (!copied) {
+            error = fault.cause;
+            return std::nullopt;
+        }
+        if (*copied == 0)
+            return total;
+        total += *copied;
+    }
+}
+
+qint64 idIn(records::Database& reader, records::Database& local, const char* table, qint64 localId)
+{
+    QString uid;
+    {
+        QSqlQuery query(local.connection());
+        query.prepare(QStringLiteral("SELECT uid FROM %1 WHERE id = ?").arg(QLatin1String(table)));
+        query.addBindValue(localId);
+        if (!query.exec() || !query.next())
+            return 0;
+        uid = query.value(0).toString();
+    }
+    records::Fault fault;
+    if (!reader.open(fault))
+        return 0;
+    QSqlQuery query(reader.connection());
+    query.prepare(QStringLiteral("SELECT id FROM %1 WHERE uid = ?").arg(QLatin1String(table)));
+    query.addBindValue(uid);
+    if (!query.exec() || !query.next())
+        return 0;
+    return query.value(0).toLongLong();
 }
 
 } // namespace vantrel::test

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 namespace vantrel::test {
 
@@ -26,10 +27,21 @@ public:
     // SQLite only).
     bool setUp(QString& error, bool withPostgres = true);
 
-    // A new empty database of the backend named kSqlite or kPostgres.
+    // A new empty database of the backend named kSqlite (a bench's own file) or kPostgres (a
+    // workshop database whose schema its owner has set up).
     records::Location fresh(const QString& backend);
-    // The environment in which a child process finds `location` as its configured database.
+    // A new PostgreSQL database without any schema.
+    records::Location emptyWorkshop();
+    // The environment in which a child process finds `location` as its configured database: its
+    // own file (XDG_DATA_HOME) for SQLite, the workshop (VANTREL_DATABASE) for PostgreSQL.
     QProcessEnvironment environmentFor(const records::Location& location) const;
+    // Both: its own file and the workshop it copies to.
+    QProcessEnvironment environmentWith(const records::Location& local,
+                                        const records::Location& workshop) const;
+
+    // Where a test row of `backend` reads what a bench wrote into `local`: the file itself
+    // through a connection of its own, or a new workshop database the file was copied into.
+    std::unique_ptr<records::Database> readerFor(const QString& backend, records::Database& local);
 
     PostgresCluster& cluster() { return m_cluster; }
     QString folder() const { return m_folder.path(); }
@@ -46,6 +58,14 @@ private:
 
 // The PostgreSQL address of a location, as VANTREL_DATABASE holds it.
 QString addressOf(const records::Location& location);
+
+// Copies batch after batch until nothing is left; the rows copied, or nullopt with the cause.
+std::optional<int> copyAll(records::Database& local, records::Database& workshop, QString& error);
+
+// The id in `reader` of the row of `table` whose id in `local` is `localId` (the same row, found
+// by its uid); 0 when there is none.
+qint64 idIn(records::Database& reader, records::Database& local, const char* table,
+            qint64 localId);
 
 // The helper program that plays "another program" for the tests (records_child.cpp).
 class Child {

@@ -7,16 +7,22 @@
 #include "feedback/statuspanels.h"
 #include "link/meterlink.h"
 #include "link/requests.h"
+#include "records/chain.h"
+#include "records/chainverify.h"
 #include "records/database.h"
 #include "records/journal.h"
 #include "records/journalquery.h"
+#include "records/processstamp.h"
 #include "records/texts.h"
+#include "records/workshopcopy.h"
+#include "records/workshopsetup.h"
 #include "recordsfixture.h"
 #include "testdatabases.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSysInfo>
 #include <QTest>
 
@@ -51,6 +57,18 @@ std::optional<JournalRow> entry(Database& database, qint64 id)
     if (!row)
         qWarning("entry %lld: %s", id, qPrintable(problem));
     return row;
+}
+
+std::optional<JournalRow> entryByUid(Database& database, const QString& uid)
+{
+    QString problem;
+    const std::optional<QList<JournalRow>> rows = fetchJournalPageWhere(
+        database, {}, std::nullopt, 2, QStringLiteral("e.uid = ?"), {uid}, problem);
+    if (!rows || rows->size() != 1) {
+        qWarning("entry %s: %s", qPrintable(uid), qPrintable(problem));
+        return std::nullopt;
+    }
+    return rows->first();
 }
 
 QString outcomeOf(Database& database, qint64 id)
@@ -102,39 +120,40 @@ private slots:
     void theBoardAndTheComEntryAreRecordedAsGiven();
     void theOutcomeIsAddedOnceWhenKnown_data();
     void theOutcomeIsAddedOnceWhenKnown();
-    void outcomesGoToTheRequestsInTheOrderTheyWentOut_data();
     void outcomesGoToTheRequestsInTheOrderTheyWentOut();
-    void throughMeterLinkARequestIsOnRecordBeforeItsFrameIsWritten_data();
+    void settlingAgainKeepsTheFirstOutcomeAndAddsNothing_data();
+    void settlingAgainKeepsTheFirstOutcomeAndAddsNothing();
+    void anOutcomeForAnEntryThatDoesNotExistIsRefused();
     void throughMeterLinkARequestIsOnRecordBeforeItsFrameIsWritten();
-    void throughMeterLinkARefusedRequestIsNotWritten_data();
     void throughMeterLinkARefusedRequestIsNotWritten();
-    void throughMeterLinkEachRequestGetsTheOutcomeOfItsExchange_data();
     void throughMeterLinkEachRequestGetsTheOutcomeOfItsExchange();
-    void eachPortKeepsItsOwnPendingEntryAndBoard_data();
     void eachPortKeepsItsOwnPendingEntryAndBoard();
-    void aClosedPortAndAnEndedRunLeaveOpenEntriesUnknown_data();
     void aClosedPortAndAnEndedRunLeaveOpenEntriesUnknown();
 
-    void aProgramKilledRightAfterARequestLeavesItUnknownAtTheNextStart_data();
     void aProgramKilledRightAfterARequestLeavesItUnknownAtTheNextStart();
-    void entriesOfAnotherProgramOrOfARunningOneAreLeftOpen_data();
     void entriesOfAnotherProgramOrOfARunningOneAreLeftOpen();
-    void severalProgramsWritingAtOnceLoseNothing_data();
+    void aSessionIsClosedAsCrashedOnlyByItsOwnMachineWhenItsProcessIsGone_data();
+    void aSessionIsClosedAsCrashedOnlyByItsOwnMachineWhenItsProcessIsGone();
     void severalProgramsWritingAtOnceLoseNothing();
 
     void aRequestIsRefusedWhenTheJournalCannotBeWritten_data();
     void aRequestIsRefusedWhenTheJournalCannotBeWritten();
     void aDatabaseFullToItsLimitRefusesTheRequest();
-    void aDatabaseHeldByAnotherProgramRefusesWithinTheTimeOut_data();
     void aDatabaseHeldByAnotherProgramRefusesWithinTheTimeOut();
-    void anUnusableDatabaseAtStartUpIsReportedOnceAndTheRequestIsRefused_data();
     void anUnusableDatabaseAtStartUpIsReportedOnceAndTheRequestIsRefused();
-    void aLostServerConnectionIsMadeAgainForTheNextRequest();
+    void aWorkshopThatCannotBeUsedNeverRefusesARequest_data();
+    void aWorkshopThatCannotBeUsedNeverRefusesARequest();
+    void aLostServerConnectionIsMadeAgainForTheNextCopy();
     void aServerThatDoesNotAnswerIsGivenUpWithinTheTimeOut();
     void thePasswordComesFromPgpassOrPgpassword_data();
     void thePasswordComesFromPgpassOrPgpassword();
 
 private:
+    std::unique_ptr<Database> readerFor(const QString& backend, Database& local)
+    {
+        return m_databases.readerFor(backend, local);
+    }
+
     TestDatabases m_databases;
 };
 
@@ -155,8 +174,7 @@ void JournalTest::anAdmittedRequestIsCommittedWithEveryField_data()
 void JournalTest::anAdmittedRequestIsCommittedWithEveryField()
 {
     QFETCH(QString, backend);
-    const Location location = m_databases.fresh(backend);
-    Database database(location);
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(database, kProgram);
     JournalGate gate(journal);
     gate.setBoardIdentity(QString::fromUtf8("Zähler 0815, \"rev B\""));
@@ -178,15 +196,19 @@ void JournalTest::anAdmittedRequestIsCommittedWithEveryField()
     QVERIFY(gate.pendingEntry());
 
     // Read through a connection of its own: what admit() wrote is committed, not just visible
-    // to the connection that wrote it.
-    Database reader(location);
-    const std::optional<JournalRow> row = entry(reader, *gate.pendingEntry());
+    // to the connection that wrote it; and in the workshop, as copied there.
+    const QString uid = entry(database, *gate.pendingEntry())->uid;
+    std::unique_ptr<Database> reader = readerFor(backend, database);
+    const std::optional<JournalRow> row = entryByUid(*reader, uid);
     QVERIFY(row);
     QVERIFY(row->atUtcMs >= before && row->atUtcMs <= after);
     QCOMPARE(row->host, QSysInfo::machineHostName());
     QVERIFY(!row->userName.isEmpty());
     QCOMPARE(row->program, kProgram);
-    QCOMPARE(std::optional<qint64>(row->sessionId), journal.sessionId());
+    if (backend == QLatin1String(test::kSqlite))
+        QCOMPARE(std::optional<qint64>(row->sessionId), journal.sessionId());
+    QCOMPARE(row->dbId, journal.databaseId());
+    QCOMPARE(row->chainSeq, 2); // after its session
     QCOMPARE(row->portEntry, QStringLiteral("COM2"));
     QCOMPARE(row->devicePath, QStringLiteral("/dev/ttyS1"));
     QCOMPARE(row->source, QStringLiteral("Current / Voltage Calibration"));
@@ -227,13 +249,16 @@ void JournalTest::theBoardAndTheComEntryAreRecordedAsGiven()
     QFETCH(QString, portEntry);
     QFETCH(QString, recordedBoard);
     QFETCH(bool, portIsNull);
-    Database database(m_databases.fresh(backend));
-    Journal journal(database, kProgram);
+    Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(local, kProgram);
     JournalGate gate(journal);
     gate.setBoardIdentity(board);
     QString problem;
     QVERIFY2(gate.admit(test::pulseConstantRequest(portEntry), problem), qPrintable(problem));
-    QCOMPARE(entry(database, *gate.pendingEntry())->boardIdentity, recordedBoard);
+    const QString uid = entry(local, *gate.pendingEntry())->uid;
+    std::unique_ptr<Database> reader = readerFor(backend, local);
+    Database& database = *reader;
+    QCOMPARE(entryByUid(database, uid)->boardIdentity, recordedBoard);
     QCOMPARE(queryNumber(database,
                          QStringLiteral("SELECT COUNT(*) FROM journal_entries WHERE port_entry "
                                         "IS NULL")),
@@ -271,13 +296,14 @@ void JournalTest::theOutcomeIsAddedOnceWhenKnown()
     QFETCH(QByteArray, reply);
     QFETCH(QString, recorded);
     QFETCH(QString, replyHex);
-    Database database(m_databases.fresh(backend));
-    Journal journal(database, kProgram);
+    Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(local, kProgram);
     JournalGate gate(journal);
     QString problem;
     QVERIFY2(gate.admit(test::pulseConstantRequest(), problem), qPrintable(problem));
     const qint64 id = *gate.pendingEntry();
-    const QStringList before = {entry(database, id)->frameHex, entry(database, id)->typedText};
+    const QString uid = entry(local, id)->uid;
+    const QStringList before = {entry(local, id)->frameHex, entry(local, id)->typedText};
 
     gate.settle(outcome, reply);
     QVERIFY2(gate.outcomeProblem().isEmpty(), qPrintable(gate.outcomeProblem()));
@@ -285,7 +311,9 @@ void JournalTest::theOutcomeIsAddedOnceWhenKnown()
     // A late reply after the time-out: nothing is pending, nothing changes.
     gate.settle(ExchangeOutcome::Ok, QByteArray::fromHex("ff0068009ae0"));
 
-    const std::optional<JournalRow> row = entry(database, id);
+    std::unique_ptr<Database> reader = readerFor(backend, local);
+    Database& database = *reader;
+    const std::optional<JournalRow> row = entryByUid(database, uid);
     QCOMPARE(row->outcome, recorded);
     QCOMPARE(row->replyHex, replyHex);
     QVERIFY(row->outcomeAtUtcMs && *row->outcomeAtUtcMs >= row->atUtcMs);
@@ -293,16 +321,9 @@ void JournalTest::theOutcomeIsAddedOnceWhenKnown()
     QCOMPARE(rowCount(database, "journal_outcomes"), std::optional<qint64>(1));
 }
 
-void JournalTest::outcomesGoToTheRequestsInTheOrderTheyWentOut_data()
-{
-    TestDatabases::addBackendColumn();
-    TestDatabases::addRows("order");
-}
-
 void JournalTest::outcomesGoToTheRequestsInTheOrderTheyWentOut()
 {
-    QFETCH(QString, backend);
-    Database database(m_databases.fresh(backend));
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(database, kProgram);
     JournalGate gate(journal);
     QString problem;
@@ -325,16 +346,61 @@ void JournalTest::outcomesGoToTheRequestsInTheOrderTheyWentOut()
     QVERIFY(!gate.pendingEntry());
 }
 
-void JournalTest::throughMeterLinkARequestIsOnRecordBeforeItsFrameIsWritten_data()
+void JournalTest::settlingAgainKeepsTheFirstOutcomeAndAddsNothing_data()
 {
-    TestDatabases::addBackendColumn();
-    TestDatabases::addRows("before");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("again");
+    QTest::newRow("the same outcome again") << "OK"
+                                            << "OK";
+    QTest::newRow("a later outcome") << "time-out"
+                                     << "OK";
+    QTest::newRow("not sent, then unknown") << "not sent"
+                                            << "unknown";
+    QTest::newRow("unknown, then not sent") << "unknown"
+                                            << "not sent";
+}
+
+void JournalTest::settlingAgainKeepsTheFirstOutcomeAndAddsNothing()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, again);
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(database, kProgram);
+    QSignalSpy settled(&journal, &Journal::entrySettled);
+    Fault fault;
+    const std::optional<qint64> id = journal.record(test::pulseConstantRequest(), {}, fault);
+    QVERIFY2(id, qPrintable(fault.cause));
+    QVERIFY2(journal.settle(*id, first, QByteArray::fromHex("ff0068009ae0"), fault),
+             qPrintable(fault.cause));
+    const std::optional<qint64> chained =
+        queryNumber(database, QStringLiteral("SELECT MAX(chain_seq) FROM journal_outcomes"));
+    // The caller tries again after a write it believes failed: harmless however often.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(journal.settle(*id, again, {}, fault), qPrintable(fault.cause));
+    QCOMPARE(outcomeOf(database, *id), first);
+    QCOMPARE(entry(database, *id)->replyHex, QStringLiteral("FF 00 68 00 9A E0"));
+    QCOMPARE(rowCount(database, "journal_outcomes"), std::optional<qint64>(1));
+    QCOMPARE(queryNumber(database, QStringLiteral("SELECT MAX(chain_seq) FROM journal_outcomes")),
+             chained);
+    QCOMPARE(settled.size(), 1);
+    const VerifyReport report = verifyJournal(database);
+    QVERIFY2(report.intact(), qPrintable(report.lines().join(QLatin1Char('\n'))));
+}
+
+void JournalTest::anOutcomeForAnEntryThatDoesNotExistIsRefused()
+{
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(database, kProgram);
+    Fault fault;
+    QVERIFY2(journal.begin(fault), qPrintable(fault.cause));
+    QVERIFY(!journal.settle(4711, QStringLiteral("OK"), {}, fault));
+    QVERIFY2(fault.cause.contains(QLatin1String("no entry 4711")), qPrintable(fault.cause));
+    QCOMPARE(rowCount(database, "journal_outcomes"), std::optional<qint64>(0));
 }
 
 void JournalTest::throughMeterLinkARequestIsOnRecordBeforeItsFrameIsWritten()
 {
-    QFETCH(QString, backend);
-    const Location location = m_databases.fresh(backend);
+    const Location location = m_databases.fresh(QString::fromLatin1(test::kSqlite));
     Database database(location);
     Journal journal(database, kProgram);
     JournalGate gate(journal);
@@ -368,16 +434,9 @@ void JournalTest::throughMeterLinkARequestIsOnRecordBeforeItsFrameIsWritten()
     QCOMPARE(row->boardIdentity, QStringLiteral("B-12"));
 }
 
-void JournalTest::throughMeterLinkARefusedRequestIsNotWritten_data()
-{
-    TestDatabases::addBackendColumn();
-    TestDatabases::addRows("refused");
-}
-
 void JournalTest::throughMeterLinkARefusedRequestIsNotWritten()
 {
-    QFETCH(QString, backend);
-    Database database(m_databases.fresh(backend));
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(database, kProgram);
     JournalGate gate(journal);
     Fault fault;
@@ -400,16 +459,9 @@ void JournalTest::throughMeterLinkARefusedRequestIsNotWritten()
              qPrintable(bench.prompts.shown()[0].text));
 }
 
-void JournalTest::throughMeterLinkEachRequestGetsTheOutcomeOfItsExchange_data()
-{
-    TestDatabases::addBackendColumn();
-    TestDatabases::addRows("exchanges");
-}
-
 void JournalTest::throughMeterLinkEachRequestGetsTheOutcomeOfItsExchange()
 {
-    QFETCH(QString, backend);
-    Database database(m_databases.fresh(backend));
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(database, kProgram);
     JournalGate gate(journal);
     Bench bench;
@@ -437,16 +489,9 @@ void JournalTest::throughMeterLinkEachRequestGetsTheOutcomeOfItsExchange()
     QVERIFY(!gate.pendingEntry());
 }
 
-void JournalTest::eachPortKeepsItsOwnPendingEntryAndBoard_data()
-{
-    TestDatabases::addBackendColumn();
-    TestDatabases::addRows("ports");
-}
-
 void JournalTest::eachPortKeepsItsOwnPendingEntryAndBoard()
 {
-    QFETCH(QString, backend);
-    Database database(m_databases.fresh(backend));
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(database, QStringLiteral("vantrel-cli"));
     JournalGate com1(journal);
     JournalGate com2(journal);
@@ -468,16 +513,9 @@ void JournalTest::eachPortKeepsItsOwnPendingEntryAndBoard()
     QCOMPARE(entry(database, first)->sessionId, entry(database, second)->sessionId);
 }
 
-void JournalTest::aClosedPortAndAnEndedRunLeaveOpenEntriesUnknown_data()
-{
-    TestDatabases::addBackendColumn();
-    TestDatabases::addRows("ended");
-}
-
 void JournalTest::aClosedPortAndAnEndedRunLeaveOpenEntriesUnknown()
 {
-    QFETCH(QString, backend);
-    Database database(m_databases.fresh(backend));
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     qint64 abandoned = 0;
     qint64 openAtEnd = 0;
     qint64 session = 0;
@@ -499,25 +537,23 @@ void JournalTest::aClosedPortAndAnEndedRunLeaveOpenEntriesUnknown()
         session = *journal.sessionId();
     }
     QCOMPARE(outcomeOf(database, openAtEnd), QStringLiteral("unknown"));
+    // The end is a row of its own; the session row is as it was written.
     QCOMPARE(queryNumber(database,
-                         QStringLiteral("SELECT COUNT(*) FROM sessions WHERE id = ? AND "
-                                        "end_kind = 'closed' AND ended_utc_ms IS NOT NULL"),
+                         QStringLiteral("SELECT COUNT(*) FROM session_ends n JOIN sessions s ON "
+                                        "s.uid = n.session_uid WHERE s.id = ? AND n.end_kind = "
+                                        "'closed' AND n.closed_by IS NULL"),
                          {session}),
              std::optional<qint64>(1));
+    const VerifyReport report = verifyJournal(database);
+    QVERIFY2(report.intact(), qPrintable(report.lines().join(QLatin1Char('\n'))));
+    QCOMPARE(report.rowsChecked, 6); // session, two entries, two outcomes, end
 }
 
 // ---- other programs ------------------------------------------------------------------------
 
-void JournalTest::aProgramKilledRightAfterARequestLeavesItUnknownAtTheNextStart_data()
-{
-    TestDatabases::addBackendColumn();
-    TestDatabases::addRows("killed");
-}
-
 void JournalTest::aProgramKilledRightAfterARequestLeavesItUnknownAtTheNextStart()
 {
-    QFETCH(QString, backend);
-    const Location location = m_databases.fresh(backend);
+    const Location location = m_databases.fresh(QString::fromLatin1(test::kSqlite));
     Child child(
         m_databases.environmentFor(location),
         {kProgram, QStringLiteral("admit"), QStringLiteral("COM2"), QStringLiteral("board K")});
@@ -539,22 +575,18 @@ void JournalTest::aProgramKilledRightAfterARequestLeavesItUnknownAtTheNextStart(
              QString::fromLatin1(
                  buildRequestFrame('g', QByteArray::fromHex("6400")).toHex(' ').toUpper()));
     QCOMPARE(queryNumber(database,
-                         QStringLiteral("SELECT COUNT(*) FROM sessions WHERE id = ? AND "
-                                        "end_kind = 'crashed'"),
-                         {row->sessionId}),
+                         QStringLiteral("SELECT COUNT(*) FROM session_ends n JOIN sessions s ON "
+                                        "s.uid = n.session_uid WHERE s.id = ? AND n.end_kind = "
+                                        "'crashed' AND n.closed_by = ?"),
+                         {row->sessionId, journal.sessionUid()}),
              std::optional<qint64>(1));
-}
-
-void JournalTest::entriesOfAnotherProgramOrOfARunningOneAreLeftOpen_data()
-{
-    TestDatabases::addBackendColumn();
-    TestDatabases::addRows("others");
+    const VerifyReport report = verifyJournal(database);
+    QVERIFY2(report.intact(), qPrintable(report.lines().join(QLatin1Char('\n'))));
 }
 
 void JournalTest::entriesOfAnotherProgramOrOfARunningOneAreLeftOpen()
 {
-    QFETCH(QString, backend);
-    const Location location = m_databases.fresh(backend);
+    const Location location = m_databases.fresh(QString::fromLatin1(test::kSqlite));
     const QProcessEnvironment environment = m_databases.environmentFor(location);
 
     Child otherProgram(environment, {QStringLiteral("vantrel-cli"), QStringLiteral("admit"),
@@ -581,20 +613,105 @@ void JournalTest::entriesOfAnotherProgramOrOfARunningOneAreLeftOpen()
     QCOMPARE(outcomeOf(database, ofOtherProgram), QString());
 }
 
-void JournalTest::severalProgramsWritingAtOnceLoseNothing_data()
+struct ForeignSession {
+    QString machineId;
+    QString host;
+    QString program;
+    qint64 pid;
+    QString bootId;
+    QString processStart;
+};
+Q_DECLARE_METATYPE(ForeignSession)
+
+void JournalTest::aSessionIsClosedAsCrashedOnlyByItsOwnMachineWhenItsProcessIsGone_data()
 {
-    TestDatabases::addBackendColumn();
-    TestDatabases::addRows("at once");
+    const ProcessStamp me = currentProcess();
+    const QString host = QSysInfo::machineHostName();
+    // A process id no process has (above the kernel's largest).
+    constexpr qint64 kGone = 0x7fffffff;
+    QTest::addColumn<ForeignSession>("session");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("this machine, process gone")
+        << ForeignSession{me.machineId, host, kProgram, kGone, me.bootId, QStringLiteral("1")}
+        << true;
+    QTest::newRow("this machine, an earlier boot")
+        << ForeignSession{me.machineId,   host, kProgram, me.pid, QStringLiteral("an-earlier-boot"),
+                          me.processStart}
+        << true;
+    QTest::newRow("this machine, process still running")
+        << ForeignSession{me.machineId, host, kProgram, me.pid, me.bootId, me.processStart}
+        << false;
+    QTest::newRow("another machine id, same host name")
+        << ForeignSession{QStringLiteral("another-machine"),
+                          host,
+                          kProgram,
+                          kGone,
+                          me.bootId,
+                          QStringLiteral("1")}
+        << false;
+    QTest::newRow("same machine id, another host name")
+        << ForeignSession{me.machineId, QStringLiteral("another-host"),
+                          kProgram,     kGone,
+                          me.bootId,    QStringLiteral("1")}
+        << false;
+    QTest::newRow("another program")
+        << ForeignSession{me.machineId, host,      QStringLiteral("vantrel-cli"),
+                          kGone,        me.bootId, QStringLiteral("1")}
+        << false;
+}
+
+void JournalTest::aSessionIsClosedAsCrashedOnlyByItsOwnMachineWhenItsProcessIsGone()
+{
+    QFETCH(ForeignSession, session);
+    QFETCH(bool, closed);
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Fault fault;
+    QVERIFY2(database.open(fault), qPrintable(fault.cause));
+    // The session as its program wrote it (a file copied from another machine holds these),
+    // with one entry left open.
+    const QString sessionUid = newUid(1797397440000);
+    const QString entryUid = newUid(1797397441000);
+    {
+        WriteTransaction transaction(database);
+        QVERIFY(transaction.begin(fault));
+        QVERIFY2(appendChained(database, kSessionRow, sessionUid,
+                               {session.program, session.host, session.machineId,
+                                QStringLiteral("anna"), session.pid, session.bootId,
+                                session.processStart, qint64(1797397440000)},
+                               fault),
+                 qPrintable(fault.cause));
+        QVERIFY2(appendChained(database, kEntryRow, entryUid,
+                               {sessionUid, qint64(1797397441000), session.host,
+                                QStringLiteral("anna"), QStringLiteral("COM1"),
+                                QStringLiteral("/dev/ttyS0"), QStringLiteral("Calibration Setup"),
+                                QStringLiteral("g"), QStringLiteral("pulse constant"),
+                                QStringLiteral("3200"), QStringLiteral("80 0C"),
+                                QStringLiteral("FF 00 67 02 80 0C 17 E0"), QStringLiteral("B-1")},
+                               fault),
+                 qPrintable(fault.cause));
+        QVERIFY(transaction.commit(fault));
+    }
+
+    Journal journal(database, kProgram);
+    QVERIFY2(journal.begin(fault), qPrintable(fault.cause));
+    QCOMPARE(entryByUid(database, entryUid)->outcome,
+             closed ? QStringLiteral("unknown") : QString());
+    QCOMPARE(queryNumber(database,
+                         QStringLiteral("SELECT COUNT(*) FROM session_ends WHERE session_uid = ? "
+                                        "AND end_kind = 'crashed' AND closed_by = ?"),
+                         {sessionUid, journal.sessionUid()}),
+             std::optional<qint64>(closed ? 1 : 0));
+    const VerifyReport report = verifyJournal(database);
+    QVERIFY2(report.intact(), qPrintable(report.lines().join(QLatin1Char('\n'))));
 }
 
 void JournalTest::severalProgramsWritingAtOnceLoseNothing()
 {
-    QFETCH(QString, backend);
     constexpr int kPrograms = 4;
     constexpr int kEntries = 25;
     constexpr int kPolls = 40;
     // An empty database: the programs also race to make the schema.
-    const Location location = m_databases.fresh(backend);
+    const Location location = m_databases.fresh(QString::fromLatin1(test::kSqlite));
     std::vector<std::unique_ptr<Child>> children;
     for (int i = 0; i < kPrograms; ++i) {
         children.push_back(std::make_unique<Child>(m_databases.environmentFor(location),
@@ -619,71 +736,66 @@ void JournalTest::severalProgramsWritingAtOnceLoseNothing()
     QCOMPARE(rowCount(database, "recordings"), std::optional<qint64>(kPrograms));
     QCOMPARE(rowCount(database, "polls"), std::optional<qint64>(kPrograms * kPolls));
     QCOMPARE(rowCount(database, "readings"), std::optional<qint64>(kPrograms * kPolls * 29));
-    QCOMPARE(queryNumber(database, QStringLiteral("SELECT COUNT(*) FROM sessions WHERE "
+    QCOMPARE(queryNumber(database, QStringLiteral("SELECT COUNT(*) FROM session_ends WHERE "
                                                   "end_kind = 'closed'")),
              std::optional<qint64>(kPrograms));
+    // One chain however the programs' transactions fell: every row links to the one committed
+    // before it.
+    const VerifyReport report = verifyJournal(database);
+    QVERIFY2(report.intact(), qPrintable(report.lines().join(QLatin1Char('\n'))));
+    QCOMPARE(report.rowsChecked, kPrograms * (1 + 2 * kEntries + 1));
 }
 
 // ---- when the journal cannot be written ----------------------------------------------------
 
-enum class Breakage { ReadOnly, Unreachable };
+enum class Breakage { ReadOnly, Unreachable, NotLocal };
 
 void JournalTest::aRequestIsRefusedWhenTheJournalCannotBeWritten_data()
 {
-    TestDatabases::addBackendColumn();
     QTest::addColumn<Breakage>("breakage");
     QTest::addColumn<QString>("fix");
-    for (const char* backend : {test::kSqlite, test::kPostgres}) {
-        const QString b = QString::fromLatin1(backend);
-        QTest::addRow("read-only %s", backend)
-            << b << Breakage::ReadOnly << "Make the database writable";
-    }
-    QTest::addRow("unreachable sqlite")
-        << QString::fromLatin1(test::kSqlite) << Breakage::Unreachable << "can be created";
-    QTest::addRow("unreachable postgresql")
-        << QString::fromLatin1(test::kPostgres) << Breakage::Unreachable << "PostgreSQL server";
+    QTest::newRow("read-only") << Breakage::ReadOnly << "Make the database writable";
+    QTest::newRow("unreachable") << Breakage::Unreachable << "can be created";
+    // The journal is the bench's own file: a workshop database only ever receives copies.
+    QTest::newRow("given the workshop database") << Breakage::NotLocal << "Check the database";
 }
 
 void JournalTest::aRequestIsRefusedWhenTheJournalCannotBeWritten()
 {
-    QFETCH(QString, backend);
     QFETCH(Breakage, breakage);
     QFETCH(QString, fix);
-    Location location = m_databases.fresh(backend);
+    Location location = m_databases.fresh(
+        QString::fromLatin1(breakage == Breakage::NotLocal ? test::kPostgres : test::kSqlite));
     if (breakage == Breakage::Unreachable) {
-        if (location.backend == Backend::Sqlite) {
-            QFile plain(m_databases.folder() + QStringLiteral("/plain-file"));
-            QVERIFY(plain.open(QIODevice::WriteOnly));
-            location.sqlitePath = plain.fileName() + QStringLiteral("/vantrel/vantrel.sqlite");
-        } else {
-            location.port = test::freeLocalPort();
-        }
+        QFile plain(m_databases.folder() + QStringLiteral("/plain-file"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        location.sqlitePath = plain.fileName() + QStringLiteral("/vantrel/vantrel.sqlite");
     }
     Database database(location);
     Journal journal(database, kProgram);
     JournalGate gate(journal);
     QString problem;
     if (breakage == Breakage::ReadOnly) {
-        // Made read-only the way each database itself offers, for this connection: root could
-        // write into a file whatever its mode says.
+        // Made read-only the way SQLite itself offers, for this connection: root could write
+        // into a file whatever its mode says.
         QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
         const qint64 pending = *gate.pendingEntry();
-        QCOMPARE(execute(database, location.backend == Backend::Sqlite
-                                       ? QStringLiteral("PRAGMA query_only = ON")
-                                       : QStringLiteral("SET default_transaction_read_only = on")),
-                 QString());
+        QCOMPARE(execute(database, QStringLiteral("PRAGMA query_only = ON")), QString());
         QVERIFY(!gate.admit(test::pulseConstantRequest(), problem));
         // Nothing else changed: the earlier request is still the pending one.
         QCOMPARE(gate.pendingEntry(), std::optional<qint64>(pending));
-        QCOMPARE(execute(database, location.backend == Backend::Sqlite
-                                       ? QStringLiteral("PRAGMA query_only = OFF")
-                                       : QStringLiteral("SET default_transaction_read_only = off")),
-                 QString());
+        QCOMPARE(execute(database, QStringLiteral("PRAGMA query_only = OFF")), QString());
         QCOMPARE(rowCount(database, "journal_entries"), std::optional<qint64>(1));
         QCOMPARE(outcomeOf(database, pending), QString());
     } else {
         QVERIFY(!gate.admit(test::pulseConstantRequest(), problem));
         QVERIFY(!gate.pendingEntry());
+    }
+    if (breakage == Breakage::NotLocal) {
+        Fault fault;
+        QVERIFY2(database.open(fault), qPrintable(fault.cause));
+        QCOMPARE(rowCount(database, "journal_entries"), std::optional<qint64>(0));
+        QVERIFY2(problem.contains(QLatin1String("bench's own file only")), qPrintable(problem));
     }
     QVERIFY2(problem.startsWith(QLatin1String(text::kJournalNotWritten)), qPrintable(problem));
     QVERIFY2(problem.contains(location.describe()), qPrintable(problem));
@@ -712,16 +824,9 @@ void JournalTest::aDatabaseFullToItsLimitRefusesTheRequest()
     QCOMPARE(rowCount(database, "journal_entries"), std::optional<qint64>(1 + admitted));
 }
 
-void JournalTest::aDatabaseHeldByAnotherProgramRefusesWithinTheTimeOut_data()
-{
-    TestDatabases::addBackendColumn();
-    TestDatabases::addRows("held");
-}
-
 void JournalTest::aDatabaseHeldByAnotherProgramRefusesWithinTheTimeOut()
 {
-    QFETCH(QString, backend);
-    const Location location = m_databases.fresh(backend);
+    const Location location = m_databases.fresh(QString::fromLatin1(test::kSqlite));
     Database database(location);
     Journal journal(database, kProgram);
     JournalGate gate(journal);
@@ -753,26 +858,13 @@ void JournalTest::aDatabaseHeldByAnotherProgramRefusesWithinTheTimeOut()
     QCOMPARE(rowCount(database, "journal_entries"), std::optional<qint64>(2));
 }
 
-void JournalTest::anUnusableDatabaseAtStartUpIsReportedOnceAndTheRequestIsRefused_data()
-{
-    TestDatabases::addBackendColumn();
-    TestDatabases::addRows("start-up");
-}
-
 void JournalTest::anUnusableDatabaseAtStartUpIsReportedOnceAndTheRequestIsRefused()
 {
-    QFETCH(QString, backend);
-    Location location = m_databases.fresh(backend);
-    QProcessEnvironment environment;
-    if (location.backend == Backend::Sqlite) {
-        QFile plain(m_databases.folder() + QStringLiteral("/not-a-folder"));
-        QVERIFY(plain.open(QIODevice::WriteOnly));
-        environment = m_databases.environmentFor(location);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), plain.fileName());
-    } else {
-        location.port = test::freeLocalPort();
-        environment = m_databases.environmentFor(location);
-    }
+    const Location location = m_databases.fresh(QString::fromLatin1(test::kSqlite));
+    QFile plain(m_databases.folder() + QStringLiteral("/not-a-folder"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    QProcessEnvironment environment = m_databases.environmentFor(location);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), plain.fileName());
     Child child(environment, {kProgram, QStringLiteral("startup")});
     QCOMPARE(child.waitForLine("request "), QByteArray("refused"));
     QVERIFY(child.finish());
@@ -781,14 +873,48 @@ void JournalTest::anUnusableDatabaseAtStartUpIsReportedOnceAndTheRequestIsRefuse
     QVERIFY2(errors.contains(QLatin1String("Then try again.")), qPrintable(errors));
 }
 
-void JournalTest::aLostServerConnectionIsMadeAgainForTheNextRequest()
+enum class WorkshopState { Stopped, Silent, OlderSchema };
+
+void JournalTest::aWorkshopThatCannotBeUsedNeverRefusesARequest_data()
+{
+    QTest::addColumn<WorkshopState>("state");
+    QTest::newRow("server stopped") << WorkshopState::Stopped;
+    QTest::newRow("server that never answers") << WorkshopState::Silent;
+    QTest::newRow("schema not set up") << WorkshopState::OlderSchema;
+}
+
+void JournalTest::aWorkshopThatCannotBeUsedNeverRefusesARequest()
+{
+    QFETCH(WorkshopState, state);
+    SilentServer silent;
+    Location workshop = m_databases.emptyWorkshop();
+    if (state == WorkshopState::Stopped)
+        workshop.port = test::freeLocalPort();
+    else if (state == WorkshopState::Silent)
+        workshop.port = silent.port();
+    const Location local = m_databases.fresh(QString::fromLatin1(test::kSqlite));
+    Child child(m_databases.environmentWith(local, workshop),
+                {kProgram, QStringLiteral("startup")});
+    QCOMPARE(child.waitForLine("request "), QByteArray("admitted"));
+    QVERIFY(child.finish());
+    QCOMPARE(child.errorOutput(), QByteArray());
+    Database database(local);
+    Fault fault;
+    QVERIFY2(database.open(fault), qPrintable(fault.cause));
+    QCOMPARE(rowCount(database, "journal_entries"), std::optional<qint64>(1));
+}
+
+void JournalTest::aLostServerConnectionIsMadeAgainForTheNextCopy()
 {
     const Location location = m_databases.fresh(QString::fromLatin1(test::kPostgres));
-    Database database(location);
-    Journal journal(database, kProgram);
+    Database workshop(location);
+    Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(local, kProgram);
     JournalGate gate(journal);
     QString problem;
     QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
+    Fault fault;
+    QVERIFY2(copyBatch(local, workshop, fault), qPrintable(fault.cause));
 
     QString error;
     QVERIFY2(m_databases.cluster().execute(
@@ -798,11 +924,14 @@ void JournalTest::aLostServerConnectionIsMadeAgainForTheNextRequest()
                      .arg(location.databaseName),
                  error),
              qPrintable(error));
-    // The first request finds the connection gone and is refused; the next connects again.
-    QVERIFY(!gate.admit(test::pulseConstantRequest(), problem));
-    QVERIFY2(problem.startsWith(QLatin1String(text::kJournalNotWritten)), qPrintable(problem));
-    QVERIFY2(gate.admit(test::pulseConstantRequest(), problem), qPrintable(problem));
-    QCOMPARE(rowCount(database, "journal_entries"), std::optional<qint64>(2));
+    QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
+    // The first copy finds the connection gone and fails; the next connects again.
+    QVERIFY(!copyBatch(local, workshop, fault));
+    QCOMPARE(fault.kind, Failure::Unreachable);
+    const std::optional<int> copied = copyBatch(local, workshop, fault);
+    QVERIFY2(copied, qPrintable(fault.cause));
+    QCOMPARE(*copied, 1);
+    QCOMPARE(rowCount(workshop, "journal_entries"), std::optional<qint64>(2));
 }
 
 void JournalTest::aServerThatDoesNotAnswerIsGivenUpWithinTheTimeOut()
@@ -812,15 +941,19 @@ void JournalTest::aServerThatDoesNotAnswerIsGivenUpWithinTheTimeOut()
     Location location = Location::fromAddress(
         QStringLiteral("postgresql://vantrel@127.0.0.1:%1/vantrel").arg(silent.port()),
         QStringLiteral("the test"));
-    Database database(location);
-    Journal journal(database, kProgram);
+    Database workshop(location);
+    Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(local, kProgram);
     JournalGate gate(journal);
     QString problem;
+    QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
     QElapsedTimer waited;
     waited.start();
-    QVERIFY(!gate.admit(test::pulseConstantRequest(), problem));
+    Fault fault;
+    QVERIFY(!copyBatch(local, workshop, fault));
     QVERIFY2(waited.elapsed() < 4 * kTimeoutSeconds * 1000,
              qPrintable(QString::number(waited.elapsed())));
+    problem = problemText(text::kRecordsNotRead, location, fault);
     QVERIFY2(problem.contains(QLatin1String("Check that the PostgreSQL server is running")),
              qPrintable(problem));
 }
@@ -878,15 +1011,29 @@ void JournalTest::thePasswordComesFromPgpassOrPgpassword()
         qputenv("PGPASSFILE", noFile);
     });
 
-    Database database(
-        Location::fromAddress(cluster.address(name, role), QStringLiteral("VANTREL_DATABASE")));
-    Journal journal(database, kProgram);
-    JournalGate gate(journal);
-    QString problem;
-    QCOMPARE(gate.admit(test::pulseConstantRequest(), problem), connects);
+    // The role owns the database: it sets the workshop up, and a bench of its own copies there.
+    const Location location =
+        Location::fromAddress(cluster.address(name, role), QStringLiteral("VANTREL_DATABASE"));
+    Database owner(location);
+    Fault fault;
+    QCOMPARE(setUpWorkshop(owner, {}, fault).has_value(), connects);
+    Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    {
+        Journal journal(local, kProgram);
+        JournalGate gate(journal);
+        QString problem;
+        QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
+    }
+    Database workshop(location);
+    const std::optional<int> copied = copyBatch(local, workshop, fault);
+    QCOMPARE(copied.has_value(), connects);
+    const QString problem = problemText(text::kRecordsNotRead, location, fault);
     if (!connects) {
+        QCOMPARE(fault.kind, Failure::Authentication);
         QVERIFY2(problem.contains(QLatin1String("~/.pgpass")), qPrintable(problem));
         QVERIFY2(problem.contains(QLatin1String("PGPASSWORD")), qPrintable(problem));
+    } else {
+        QCOMPARE(*copied, 4); // the session, its entry, the entry's "unknown", its end
     }
     QVERIFY(!problem.contains(password));
 }

@@ -1,7 +1,9 @@
-// The journal as the window reads it, on both databases: a page at a time, the newest first,
-// filtered by dates, COM entry and board; and its CSV export with every field.
+// The journal as the window reads it, from the bench's file and from the workshop's copy of it: a
+// page at a time, the newest first, filtered by dates, COM entry and board; and its CSV export with
+// every field.
 
 #include "csvreader.h"
+#include "records/chain.h"
 #include "records/csv.h"
 #include "records/database.h"
 #include "records/journal.h"
@@ -28,14 +30,15 @@ constexpr qint64 kStart = 1797379200000; // 2026-12-16T00:00:00Z
 
 // One generated entry: when, on which port, for which board.
 struct Made {
+    QString uid;
     qint64 id;
     qint64 atUtcMs;
     QString portEntry;
     QString board;
 };
 
-// Entries written straight into the table with the times a test needs, in one transaction.
-// `at`, `port` and `board` give each entry's values by its number.
+// Entries with the times a test needs, chained into the journal as the journal chains them, in
+// one transaction. `at`, `port` and `board` give each entry's values by its number.
 std::vector<Made> makeEntries(Journal& journal, int count, const std::function<qint64(int)>& at,
                               const std::function<QString(int)>& port,
                               const std::function<QString(int)>& board)
@@ -45,58 +48,57 @@ std::vector<Made> makeEntries(Journal& journal, int count, const std::function<q
     if (!journal.begin(fault))
         qFatal("%s", qPrintable(fault.cause));
     std::vector<Made> made;
-    QSqlQuery insert(database.connection());
-    insert.prepare(QStringLiteral(
-        "INSERT INTO journal_entries (session_id, at_utc_ms, host, user_name, port_entry, "
-        "device_path, source, command, parameters, typed_text, encoded_value, frame_hex, "
-        "board_identity) VALUES (?, ?, 'bench-1', 'anna', ?, '/dev/ttyS0', "
-        "'Calibration Setup', 'g', 'pulse constant', ?, '0C 80', 'FF 00 67 02 0C 80 17 E0', ?) "
-        "RETURNING id"));
-    execute(database, QStringLiteral("BEGIN"));
+    WriteTransaction transaction(database);
+    if (!transaction.begin(fault))
+        qFatal("%s", qPrintable(fault.cause));
     for (int i = 0; i < count; ++i) {
         const QString portEntry = port(i);
-        insert.bindValue(0, *journal.sessionId());
-        insert.bindValue(1, at(i));
-        insert.bindValue(2, portEntry.isEmpty() ? QVariant(QMetaType::fromType<QString>())
-                                                : QVariant(portEntry));
-        insert.bindValue(3, QString::number(i));
-        insert.bindValue(4, board(i));
-        if (!insert.exec() || !insert.next())
-            qFatal("%s", qPrintable(insert.lastError().text()));
-        made.push_back({insert.value(0).toLongLong(), at(i), portEntry, board(i)});
-        insert.finish();
+        const QString uid = newUid(at(i));
+        const std::optional<qint64> id = appendChained(
+            database, kEntryRow, uid,
+            {journal.sessionUid(), at(i), QStringLiteral("bench-1"), QStringLiteral("anna"),
+             portEntry.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(portEntry),
+             QStringLiteral("/dev/ttyS0"), QStringLiteral("Calibration Setup"), QStringLiteral("g"),
+             QStringLiteral("pulse constant"), QString::number(i), QStringLiteral("0C 80"),
+             QStringLiteral("FF 00 67 02 0C 80 17 E0"), board(i)},
+            fault);
+        if (!id)
+            qFatal("%s", qPrintable(fault.cause));
+        made.push_back({uid, *id, at(i), portEntry, board(i)});
     }
-    execute(database, QStringLiteral("COMMIT"));
+    if (!transaction.commit(fault))
+        qFatal("%s", qPrintable(fault.cause));
     return made;
 }
 
-// The ids the journal should show for `filter`, newest first, worked out here from what was
-// made rather than asked of the database.
-QList<qint64> expectedIds(std::vector<Made> made, const JournalFilter& filter)
+// The entries the journal should show for `filter`, newest first (by their uids, which are the
+// same in the workshop's copy), worked out here from what was made rather than asked of the
+// database.
+QStringList expectedUids(std::vector<Made> made, const JournalFilter& filter)
 {
     std::sort(made.begin(), made.end(), [](const Made& a, const Made& b) {
         return a.atUtcMs != b.atUtcMs ? a.atUtcMs > b.atUtcMs : a.id > b.id;
     });
-    QList<qint64> ids;
+    QStringList uids;
     for (const Made& m : made) {
         if ((filter.fromUtcMs && m.atUtcMs < *filter.fromUtcMs) ||
             (filter.untilUtcMs && m.atUtcMs >= *filter.untilUtcMs) ||
             (filter.portEntry && m.portEntry != *filter.portEntry) ||
             (filter.boardIdentity && m.board != *filter.boardIdentity))
             continue;
-        ids.append(m.id);
+        uids.append(m.uid);
     }
-    return ids;
+    return uids;
 }
 
-QList<qint64> shownIds(JournalModel& model)
+QStringList shownUids(JournalModel& model)
 {
     while (model.canFetchMore({}))
         model.fetchMore({});
-    QList<qint64> ids;
+    QStringList uids;
     for (int row = 0; row < model.rowCount(); ++row)
-        ids.append(model.entry(row).id);
-    return ids;
+        uids.append(model.entry(row).uid);
+    return uids;
 }
 
 // Sixty entries over six days: ports COM1, COM2, none in turn; boards A and B in turn.
@@ -148,12 +150,14 @@ void JournalModelTest::pagesThroughTheJournalNewestFirst_data()
 void JournalModelTest::pagesThroughTheJournalNewestFirst()
 {
     QFETCH(QString, backend);
-    Database database(m_databases.fresh(backend));
-    Journal journal(database, QStringLiteral("vantrel"));
+    Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(local, QStringLiteral("vantrel"));
     // Threes share a millisecond, so pages also end in the middle of equal times.
     const std::vector<Made> made = makeEntries(
         journal, 2 * JournalModel::kPageSize + 50, [](int i) { return kStart + (i / 3) * 1000; },
         [](int) { return QStringLiteral("COM1"); }, [](int) { return QStringLiteral("A"); });
+    std::unique_ptr<Database> reader = m_databases.readerFor(backend, local);
+    Database& database = *reader;
 
     JournalModel model(database);
     model.reload();
@@ -164,7 +168,7 @@ void JournalModelTest::pagesThroughTheJournalNewestFirst()
     model.fetchMore({});
     QCOMPARE(model.rowCount(), 2 * JournalModel::kPageSize + 50);
     QVERIFY(!model.canFetchMore({}));
-    QCOMPARE(shownIds(model), expectedIds(made, {}));
+    QCOMPARE(shownUids(model), expectedUids(made, {}));
 }
 
 void JournalModelTest::showsTheEntriesTheFilterLetsThrough_data()
@@ -193,13 +197,15 @@ void JournalModelTest::showsTheEntriesTheFilterLetsThrough()
 {
     QFETCH(QString, backend);
     QFETCH(JournalFilter, filter);
-    Database database(m_databases.fresh(backend));
-    Journal journal(database, QStringLiteral("vantrel"));
+    Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(local, QStringLiteral("vantrel"));
     const std::vector<Made> made = sixtyEntries(journal);
+    std::unique_ptr<Database> reader = m_databases.readerFor(backend, local);
+    Database& database = *reader;
     JournalModel model(database);
     model.setFilter(filter);
     QCOMPARE(model.filter(), filter);
-    QCOMPARE(shownIds(model), expectedIds(made, filter));
+    QCOMPARE(shownUids(model), expectedUids(made, filter));
 }
 
 void JournalModelTest::showsEveryFieldOfAnEntry_data()
@@ -211,14 +217,17 @@ void JournalModelTest::showsEveryFieldOfAnEntry_data()
 void JournalModelTest::showsEveryFieldOfAnEntry()
 {
     QFETCH(QString, backend);
-    Database database(m_databases.fresh(backend));
-    Journal journal(database, QStringLiteral("vantrel"));
+    Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(local, QStringLiteral("vantrel"));
     JournalGate gate(journal);
     gate.setBoardIdentity(QStringLiteral("B-9"));
     QString problem;
     QVERIFY(gate.admit(test::pulseConstantRequest(QStringLiteral("COM6")), problem));
-    const qint64 id = *gate.pendingEntry();
+    const qint64 localId = *gate.pendingEntry();
     gate.settle(ExchangeOutcome::Ok, QByteArray::fromHex("ff0068009ae0"));
+    std::unique_ptr<Database> reader = m_databases.readerFor(backend, local);
+    Database& database = *reader;
+    const qint64 id = test::idIn(database, local, "journal_entries", localId);
 
     JournalModel model(database);
     model.reload();
@@ -251,8 +260,8 @@ void JournalModelTest::exportsEveryFieldOfTheEntriesShown_data()
 void JournalModelTest::exportsEveryFieldOfTheEntriesShown()
 {
     QFETCH(QString, backend);
-    Database database(m_databases.fresh(backend));
-    Journal journal(database, QStringLiteral("vantrel"));
+    Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(local, QStringLiteral("vantrel"));
     // More entries on COM1 than one query reads.
     const std::vector<Made> made = makeEntries(
         journal, 1300, [](int i) { return kStart + (i / 2) * 1000; },
@@ -260,6 +269,8 @@ void JournalModelTest::exportsEveryFieldOfTheEntriesShown()
         [](int i) { return QStringLiteral("board, \"%1\"").arg(i % 4); });
     JournalFilter filter;
     filter.portEntry = QStringLiteral("COM1");
+    std::unique_ptr<Database> reader = m_databases.readerFor(backend, local);
+    Database& database = *reader;
 
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -270,7 +281,7 @@ void JournalModelTest::exportsEveryFieldOfTheEntriesShown()
     QVERIFY(rows);
     QCOMPARE(rows->first(), journalCsvHeader());
 
-    const QList<qint64> expected = expectedIds(made, filter);
+    const QStringList expected = expectedUids(made, filter);
     QCOMPARE(rows->size(), expected.size() + 1);
     const std::optional<QList<JournalRow>> all =
         fetchJournalPage(database, filter, std::nullopt, 100000, problem);
@@ -278,7 +289,7 @@ void JournalModelTest::exportsEveryFieldOfTheEntriesShown()
     for (qsizetype i = 0; i < expected.size(); ++i) {
         const QStringList& csv = rows->at(i + 1);
         const JournalRow& row = all->at(i);
-        QCOMPARE(row.id, expected[i]);
+        QCOMPARE(row.uid, expected[i]);
         const QStringList fields{QString::number(row.id),
                                  utcText(row.atUtcMs),
                                  row.host,

@@ -1,6 +1,6 @@
-// Recorded readings on both databases: every page given is stored in batches, a recording ends
-// cleanly, a crash loses only what was not yet written, and a page exports to CSV with the
-// texts exactly as they were shown.
+// Recorded readings: every page given is stored in the bench's file in batches, a recording ends
+// with its last poll, a crash loses only what was not yet written, and a page exports to CSV
+// with the texts exactly as they were shown, from the file and from the workshop's copy.
 
 #include "csvreader.h"
 #include "records/csv.h"
@@ -83,15 +83,10 @@ private slots:
 
     void storesEveryPageItIsGivenAndListsEachRecordingsPages_data();
     void storesEveryPageItIsGivenAndListsEachRecordingsPages();
-    void pagesAreKeptAndWrittenByTheFlushTimerWithinASecond_data();
     void pagesAreKeptAndWrittenByTheFlushTimerWithinASecond();
-    void stoppingWritesWhatIsKeptAndEndsTheRecording_data();
     void stoppingWritesWhatIsKeptAndEndsTheRecording();
-    void aKilledProgramKeepsEveryPageWrittenBeforeTheKill_data();
     void aKilledProgramKeepsEveryPageWrittenBeforeTheKill();
-    void aRecordingIsRefusedWhenTheDatabaseCannotBeWritten_data();
     void aRecordingIsRefusedWhenTheDatabaseCannotBeWritten();
-    void aFailedWriteEndsTheRecordingAndSaysWhy_data();
     void aFailedWriteEndsTheRecordingAndSaysWhy();
 
     void exportedTextsAreTheTextsShownByteForByte_data();
@@ -120,15 +115,15 @@ void RecorderTest::storesEveryPageItIsGivenAndListsEachRecordingsPages_data()
 void RecorderTest::storesEveryPageItIsGivenAndListsEachRecordingsPages()
 {
     QFETCH(QString, backend);
-    Database database(m_databases.fresh(backend));
-    Journal journal(database, kProgram);
+    Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(local, kProgram);
     Recorder recorder(journal);
     QString problem;
     QVERIFY2(
         recorder.start(
             {QStringLiteral("B-1"), QStringLiteral("COM1"), QStringLiteral("/dev/ttyS0")}, problem),
         qPrintable(problem));
-    const qint64 first = *recorder.recordingId();
+    const qint64 firstHere = *recorder.recordingId();
     for (int i = 0; i < 3; ++i) {
         recorder.recordAt(kStart + 500 * i, 1, kBasic,
                           boxes({{"Text10(0)", QStringLiteral("50.0%1").arg(i)},
@@ -143,10 +138,15 @@ void RecorderTest::storesEveryPageItIsGivenAndListsEachRecordingsPages()
 
     // A second recording, without a board or a COM entry.
     QVERIFY(recorder.start({QString(), QString(), QStringLiteral("/dev/pts/7")}, problem));
-    const qint64 second = *recorder.recordingId();
+    const qint64 secondHere = *recorder.recordingId();
     recorder.recordAt(kStart + 9000, 1, kBasic, boxes({{"Text10(0)", QStringLiteral("49.98")}}));
     recorder.stop();
 
+    std::unique_ptr<Database> reader = m_databases.readerFor(backend, local);
+    Database& database = *reader;
+    const qint64 first = test::idIn(database, local, "recordings", firstHere);
+    const qint64 second = test::idIn(database, local, "recordings", secondHere);
+    QVERIFY(first > 0 && second > 0);
     const std::optional<QList<RecordedPage>> pages = listed(database);
     QVERIFY(pages);
     QCOMPARE(pages->size(), 3);
@@ -178,16 +178,9 @@ void RecorderTest::storesEveryPageItIsGivenAndListsEachRecordingsPages()
     QCOMPARE(rowCount(database, "readings"), std::optional<qint64>(3 * 2 + 2 * 2 + 1));
 }
 
-void RecorderTest::pagesAreKeptAndWrittenByTheFlushTimerWithinASecond_data()
-{
-    TestDatabases::addBackendColumn();
-    TestDatabases::addRows("timer");
-}
-
 void RecorderTest::pagesAreKeptAndWrittenByTheFlushTimerWithinASecond()
 {
-    QFETCH(QString, backend);
-    Database database(m_databases.fresh(backend));
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(database, kProgram);
     Recorder recorder(journal);
     QString problem;
@@ -200,16 +193,9 @@ void RecorderTest::pagesAreKeptAndWrittenByTheFlushTimerWithinASecond()
     QVERIFY(recorder.isRecording());
 }
 
-void RecorderTest::stoppingWritesWhatIsKeptAndEndsTheRecording_data()
-{
-    TestDatabases::addBackendColumn();
-    TestDatabases::addRows("stop");
-}
-
 void RecorderTest::stoppingWritesWhatIsKeptAndEndsTheRecording()
 {
-    QFETCH(QString, backend);
-    Database database(m_databases.fresh(backend));
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(database, kProgram);
     Recorder recorder(journal);
     QSignalSpy changed(&recorder, &Recorder::recordingChanged);
@@ -223,11 +209,13 @@ void RecorderTest::stoppingWritesWhatIsKeptAndEndsTheRecording()
     recorder.stop();
     QVERIFY(!recorder.isRecording());
     QCOMPARE(rowCount(database, "polls"), std::optional<qint64>(2));
+    // A recording ends with its last poll: its row stays as it was written.
     QCOMPARE(queryNumber(database,
                          QStringLiteral("SELECT COUNT(*) FROM recordings WHERE id = ? AND "
-                                        "ended_utc_ms >= started_utc_ms"),
+                                        "ended_utc_ms IS NULL"),
                          {id}),
              std::optional<qint64>(1));
+    QCOMPARE(listed(database)->at(0).lastUtcMs, kStart + 500);
     QCOMPARE(changed.size(), 2);
     QCOMPARE(changed[0][0].toBool(), true);
     QCOMPARE(changed[1][0].toBool(), false);
@@ -237,16 +225,9 @@ void RecorderTest::stoppingWritesWhatIsKeptAndEndsTheRecording()
     QCOMPARE(rowCount(database, "polls"), std::optional<qint64>(2));
 }
 
-void RecorderTest::aKilledProgramKeepsEveryPageWrittenBeforeTheKill_data()
-{
-    TestDatabases::addBackendColumn();
-    TestDatabases::addRows("killed");
-}
-
 void RecorderTest::aKilledProgramKeepsEveryPageWrittenBeforeTheKill()
 {
-    QFETCH(QString, backend);
-    const Location location = m_databases.fresh(backend);
+    const Location location = m_databases.fresh(QString::fromLatin1(test::kSqlite));
     Child child(m_databases.environmentFor(location),
                 {kProgram, QStringLiteral("record"), QStringLiteral("10"), QStringLiteral("3")});
     const qint64 recording = child.waitForLine("flushed ").toLongLong();
@@ -263,26 +244,25 @@ void RecorderTest::aKilledProgramKeepsEveryPageWrittenBeforeTheKill()
     QCOMPARE(pages->at(0).boardIdentity, QStringLiteral("board 7"));
     QCOMPARE(rowCount(database, "readings"), std::optional<qint64>(10 * 29));
 
-    // The next start of the program ends the recording with its last poll written.
+    QCOMPARE(pages->at(0).lastUtcMs - pages->at(0).firstUtcMs, 9 * 500);
+
+    // The next start of the program closes the session the recording belongs to as crashed;
+    // the recording itself ends with its last poll written, as it is.
     Journal journal(database, kProgram);
     Fault fault;
     QVERIFY(journal.begin(fault));
     QCOMPARE(queryNumber(database,
-                         QStringLiteral("SELECT ended_utc_ms FROM recordings WHERE id = ?"),
+                         QStringLiteral("SELECT COUNT(*) FROM session_ends n JOIN recordings r ON "
+                                        "r.session_uid = n.session_uid WHERE r.id = ? AND "
+                                        "n.end_kind = 'crashed'"),
                          {recording}),
-             std::optional<qint64>(pages->at(0).lastUtcMs));
-}
-
-void RecorderTest::aRecordingIsRefusedWhenTheDatabaseCannotBeWritten_data()
-{
-    TestDatabases::addBackendColumn();
-    TestDatabases::addRows("refused");
+             std::optional<qint64>(1));
+    QCOMPARE(listed(database)->at(0).lastUtcMs, pages->at(0).lastUtcMs);
 }
 
 void RecorderTest::aRecordingIsRefusedWhenTheDatabaseCannotBeWritten()
 {
-    QFETCH(QString, backend);
-    Database database(m_databases.fresh(backend));
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(database, kProgram);
     Fault fault;
     QVERIFY(journal.begin(fault));
@@ -297,16 +277,9 @@ void RecorderTest::aRecordingIsRefusedWhenTheDatabaseCannotBeWritten()
     QVERIFY2(problem.contains(QLatin1String("Make the database writable")), qPrintable(problem));
 }
 
-void RecorderTest::aFailedWriteEndsTheRecordingAndSaysWhy_data()
-{
-    TestDatabases::addBackendColumn();
-    TestDatabases::addRows("failed");
-}
-
 void RecorderTest::aFailedWriteEndsTheRecordingAndSaysWhy()
 {
-    QFETCH(QString, backend);
-    Database database(m_databases.fresh(backend));
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(database, kProgram);
     Recorder recorder(journal);
     QString problem;
@@ -354,15 +327,20 @@ void RecorderTest::exportedTextsAreTheTextsShownByteForByte()
 {
     QFETCH(QString, backend);
     QFETCH(QString, shown);
-    Database database(m_databases.fresh(backend));
-    Journal journal(database, kProgram);
+    Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(local, kProgram);
     Recorder recorder(journal);
     QString problem;
     QVERIFY(recorder.start({}, problem));
-    const qint64 id = *recorder.recordingId();
+    const qint64 localId = *recorder.recordingId();
     recorder.recordAt(kStart, 1, kBasic,
                       boxes({{"Text10(1)", shown}, {"Text10(2)", QStringLiteral("plain")}}));
     recorder.stop();
+    // Read where the row says: the bench's file, or the workshop's copy of it.
+    std::unique_ptr<Database> reader = m_databases.readerFor(backend, local);
+    Database& database = *reader;
+    const qint64 id = test::idIn(database, local, "recordings", localId);
+    QVERIFY(id > 0);
 
     QByteArray raw;
     const auto rows =
@@ -386,12 +364,12 @@ void RecorderTest::theCsvHasTheTimeThenTheColumnsAsTheCallerGivesThem_data()
 void RecorderTest::theCsvHasTheTimeThenTheColumnsAsTheCallerGivesThem()
 {
     QFETCH(QString, backend);
-    Database database(m_databases.fresh(backend));
-    Journal journal(database, kProgram);
+    Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(local, kProgram);
     Recorder recorder(journal);
     QString problem;
     QVERIFY(recorder.start({}, problem));
-    const qint64 id = *recorder.recordingId();
+    const qint64 localId = *recorder.recordingId();
     recorder.recordAt(kStart + 123, 1, kBasic,
                       boxes({{"Text10(0)", QStringLiteral("50.01")},
                              {"Text10(1)", QStringLiteral("220.1")},
@@ -404,6 +382,11 @@ void RecorderTest::theCsvHasTheTimeThenTheColumnsAsTheCallerGivesThem()
     recorder.recordAt(kStart + 700, 5, QStringLiteral("Distortion Rate"),
                       boxes({{"Text9(0)", QStringLiteral("1.2")}}));
     recorder.stop();
+    // Read where the row says: the bench's file, or the workshop's copy of it.
+    std::unique_ptr<Database> reader = m_databases.readerFor(backend, local);
+    Database& database = *reader;
+    const qint64 id = test::idIn(database, local, "recordings", localId);
+    QVERIFY(id > 0);
 
     const QList<CsvColumn> columns{
         {QStringLiteral("Text10(27)"), QStringLiteral("Voltage Phase Order")},
@@ -435,12 +418,12 @@ void RecorderTest::aLongRecordingExportsEveryPollInOrder()
 {
     QFETCH(QString, backend);
     constexpr int kPolls = 1234; // more than one query's worth
-    Database database(m_databases.fresh(backend));
-    Journal journal(database, kProgram);
+    Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(local, kProgram);
     Recorder recorder(journal);
     QString problem;
     QVERIFY(recorder.start({}, problem));
-    const qint64 id = *recorder.recordingId();
+    const qint64 localId = *recorder.recordingId();
     for (int i = 0; i < kPolls; ++i) {
         // Pairs of polls share a millisecond: the order between them is the order given.
         recorder.recordAt(kStart + 500 * (i / 2), 1, kBasic,
@@ -449,6 +432,11 @@ void RecorderTest::aLongRecordingExportsEveryPollInOrder()
             recorder.flush();
     }
     recorder.stop();
+    // Read where the row says: the bench's file, or the workshop's copy of it.
+    std::unique_ptr<Database> reader = m_databases.readerFor(backend, local);
+    Database& database = *reader;
+    const qint64 id = test::idIn(database, local, "recordings", localId);
+    QVERIFY(id > 0);
 
     const auto rows =
         exported(database, id, 1, {{QStringLiteral("Text10(0)"), QStringLiteral("n")}});
