@@ -56,6 +56,8 @@ int main(int argc, char* argv[])
     });
     records::JournalGate gate(journal);
     journal.start();
+    // The journal's chains are checked once in the background; the journal window shows it.
+    journal.verify(nullptr, {});
 
     int code = 0;
     {

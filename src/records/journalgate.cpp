@@ -26,7 +26,7 @@ GateTicket JournalGate::admit(const GatedRequest& request, Answer answer)
     t.deadline = new QTimer(this);
     t.deadline->setSingleShot(true);
     connect(t.deadline, &QTimer::timeout, this, [this, ticket] { tooLate(ticket); });
-    t.deadline->start(kDeadlineMs);
+    t.deadline->start(m_deadlineMs);
     m_records.record(request, m_boardIdentity.value_or(m_records.boardIdentity()), this,
                      [this, ticket](std::optional<qint64> entryId, const QString& problem) {
                          recorded(ticket, entryId, problem);
@@ -66,8 +66,9 @@ void JournalGate::tooLate(GateTicket ticket)
         return;
     Answer answer = std::move(found->second.answer);
     found->second.answer = nullptr;
-    const Fault fault{Failure::Busy,
-                      QString::fromUtf8(text::kCauseRecordTooSlow).arg(kDeadlineMs / 1000)};
+    const Fault fault{
+        Failure::Busy,
+        QString::fromUtf8(text::kCauseRecordTooSlow).arg(QString::number(m_deadlineMs / 1000.0))};
     answer({false, problemText(text::kJournalNotWritten, m_records.localLocation(), fault)});
 }
 

@@ -31,6 +31,10 @@ public:
                          QObject* parent = nullptr);
     ~JournalGate() override;
 
+    // How long a record may take before its request is refused; kDeadlineMs unless a test
+    // shortens it.
+    void setDeadlineMs(int ms) { m_deadlineMs = ms; }
+
     GateTicket admit(const GatedRequest& request, Answer answer) override;
     void withdraw(GateTicket ticket) override;
     void settle(GateTicket ticket, ExchangeOutcome outcome, const QByteArray& reply) override;
@@ -58,6 +62,7 @@ private:
     std::optional<QString> m_boardIdentity;
     std::map<GateTicket, Ticket> m_tickets;
     GateTicket m_next = 0;
+    int m_deadlineMs = kDeadlineMs;
 };
 
 } // namespace vantrel::records

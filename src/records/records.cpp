@@ -1,5 +1,6 @@
 #include "records.h"
 
+#include "chain.h"
 #include "journal.h"
 #include "texts.h"
 #include "workshopsetup.h"
@@ -403,9 +404,12 @@ private:
             m_status.unreachableSinceUtcMs = now();
         m_status.problem = problemText(text::kWorkshopNotCopied, *m_setup.workshop, fault);
         m_ownerChecked = false;
-        // What waits is counted from the local file against the last mark known.
+        // What waits is counted from the local file against the last mark known (none known:
+        // the whole of this file's chain).
         Fault ignored;
-        const CopyMark mark = m_status.mark.value_or(CopyMark{});
+        CopyMark mark = m_status.mark.value_or(CopyMark{});
+        if (mark.dbId.isEmpty() && m_local->open(ignored))
+            mark.dbId = databaseId(*m_local, ignored).value_or(QString());
         if (const auto backlog = copyBacklog(*m_local, mark, ignored)) {
             m_status.pendingEntries = backlog->entries;
             m_status.pendingRows = backlog->rows;
@@ -580,6 +584,18 @@ void Records::start()
         postWorkshop([](WorkshopWorker& worker) { worker.startCopying(); });
 }
 
+namespace {
+
+// A thread still busy when the program closes is not waited for: it and its worker are deleted
+// once it ends, if the process lives that long.
+void leaveRunning(QThread* thread, QObject* worker)
+{
+    QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+}
+
+} // namespace
+
 bool Records::shutdown(int ms)
 {
     if (m_down)
@@ -604,7 +620,9 @@ bool Records::shutdown(int ms)
             delete m_local;
             delete m_localThread;
         } else {
-            whole = false; // never destroyed while it runs: the process's exit ends it
+            // Never destroyed while it runs: it goes once it ends, or with the process.
+            whole = false;
+            leaveRunning(m_localThread, m_local);
         }
         m_local = nullptr;
         m_localThread = nullptr;
@@ -616,6 +634,7 @@ bool Records::shutdown(int ms)
             delete m_workshopThread;
         } else {
             whole = false;
+            leaveRunning(m_workshopThread, m_workshop);
         }
         m_workshop = nullptr;
         m_workshopThread = nullptr;

@@ -73,19 +73,29 @@ PostgresCluster::PostgresCluster()
             m_gid = entry->pw_gid;
         }
     }
-    QObject::connect(&m_server, &QProcess::readyRead, [this] { m_server.readAll(); });
 }
 
 PostgresCluster::~PostgresCluster()
 {
-    if (m_server.state() == QProcess::NotRunning)
+    stop();
+}
+
+void PostgresCluster::stop()
+{
+    if (!m_server || m_server->state() == QProcess::NotRunning)
         return;
     // Fast shutdown: ends the sessions still open and stops at once.
-    ::kill(static_cast<pid_t>(m_server.processId()), SIGINT);
-    if (!m_server.waitForFinished(30'000)) {
-        m_server.kill();
-        m_server.waitForFinished(10'000);
+    ::kill(static_cast<pid_t>(m_server->processId()), SIGINT);
+    if (!m_server->waitForFinished(30'000)) {
+        m_server->kill();
+        m_server->waitForFinished(10'000);
     }
+}
+
+bool PostgresCluster::resume(QString& error)
+{
+    // The cluster was made quiet once it first ran; its readiness is what is waited for here.
+    return isRunning() || startServer(m_port, error, {QStringLiteral("log_min_messages=log")});
 }
 
 void PostgresCluster::prepareChild(QProcess& process) const
@@ -186,35 +196,45 @@ bool PostgresCluster::start(QString& error)
     return false;
 }
 
-bool PostgresCluster::startServer(int port, QString& error)
+bool PostgresCluster::startServer(int port, QString& error, const QStringList& settings)
 {
-    m_server.setProcessChannelMode(QProcess::MergedChannels);
-    prepareChild(m_server);
-    m_server.setProgram(tool("postgres"));
-    m_server.setArguments({QStringLiteral("-D"), m_folder.filePath(QStringLiteral("data")),
-                           QStringLiteral("-p"), QString::number(port), QStringLiteral("-k"),
-                           m_folder.path(), QStringLiteral("-c"),
-                           QStringLiteral("listen_addresses=127.0.0.1"), QStringLiteral("-c"),
-                           QStringLiteral("fsync=off")});
+    // A process of its own for every start: a QProcess that ran once does not hand over the
+    // output of the next run reliably.
+    m_server = std::make_unique<QProcess>();
+    QObject::connect(m_server.get(), &QProcess::readyRead, [this] { m_server->readAll(); });
+    m_server->setProcessChannelMode(QProcess::MergedChannels);
+    prepareChild(*m_server);
+    m_server->setProgram(tool("postgres"));
+    m_server->setArguments({QStringLiteral("-D"), m_folder.filePath(QStringLiteral("data")),
+                            QStringLiteral("-p"), QString::number(port), QStringLiteral("-k"),
+                            m_folder.path(), QStringLiteral("-c"),
+                            QStringLiteral("listen_addresses=127.0.0.1"), QStringLiteral("-c"),
+                            QStringLiteral("fsync=off")});
+    for (const QString& setting : settings)
+        m_server->setArguments(m_server->arguments() << QStringLiteral("-c") << setting);
     m_serverOutput.clear();
-    m_server.blockSignals(true); // read here until it is ready, not by the drain
-    m_server.start();
+    m_server->blockSignals(true); // read here until it is ready, not by the drain
+    m_server->start();
     const QDeadlineTimer deadline(kStartTimeoutMs);
-    bool ready = m_server.waitForStarted(kStartTimeoutMs);
-    while (ready && !m_serverOutput.contains("database system is ready to accept connections")) {
-        ready = m_server.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-        m_serverOutput += m_server.readAll();
+    bool ready = m_server->waitForStarted(kStartTimeoutMs);
+    // What came already is read before waiting for more: a restart can say everything at once.
+    while (ready) {
+        m_serverOutput += m_server->readAll();
+        if (m_serverOutput.contains("database system is ready to accept connections"))
+            break;
+        ready = m_server->waitForReadyRead(static_cast<int>(deadline.remainingTime()));
     }
-    m_server.blockSignals(false);
+    m_server->blockSignals(false);
     if (ready)
         return true;
-    m_server.waitForFinished(10'000);
-    m_serverOutput += m_server.readAll();
-    error = QStringLiteral("the PostgreSQL server did not start: ") +
-            QString::fromLocal8Bit(m_serverOutput);
-    if (m_server.state() != QProcess::NotRunning) {
-        m_server.kill();
-        m_server.waitForFinished(10'000);
+    m_server->waitForFinished(10'000);
+    m_serverOutput += m_server->readAll();
+    error =
+        QStringLiteral("the PostgreSQL server did not start (%1): ").arg(m_server->errorString()) +
+        QString::fromLocal8Bit(m_serverOutput);
+    if (m_server->state() != QProcess::NotRunning) {
+        m_server->kill();
+        m_server->waitForFinished(10'000);
     }
     return false;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace vantrel::test {
 
 // A throwaway PostgreSQL cluster of the test's own: initdb in a temporary folder, the server on
@@ -23,7 +25,10 @@ public:
     PostgresCluster& operator=(const PostgresCluster&) = delete;
 
     bool start(QString& error);
-    bool isRunning() const { return m_server.state() == QProcess::Running; }
+    // Stops the server (a workshop server that is down), and starts it again on the same port.
+    void stop();
+    bool resume(QString& error);
+    bool isRunning() const { return m_server && m_server->state() == QProcess::Running; }
     int port() const { return m_port; }
 
     // postgresql://user@127.0.0.1:port/database
@@ -36,11 +41,11 @@ public:
 
 private:
     bool runTool(const QString& tool, const QStringList& arguments, QString& error);
-    bool startServer(int port, QString& error);
+    bool startServer(int port, QString& error, const QStringList& settings = {});
     void prepareChild(QProcess& process) const;
 
     QTemporaryDir m_folder;
-    QProcess m_server;
+    std::unique_ptr<QProcess> m_server;
     QByteArray m_serverOutput;
     int m_port = 0;
     int m_databases = 0;

@@ -3,13 +3,18 @@
 #include "link/commandset.h"
 #include "link/sendgate.h"
 #include "records/database.h"
+#include "records/journal.h"
+#include "records/problems.h"
+#include "records/texts.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
+#include <deque>
 #include <optional>
+#include <vector>
 
 namespace vantrel::test {
 
@@ -71,5 +76,88 @@ inline QString execute(records::Database& database, const QString& sql,
     const QString text = query.lastError().text();
     return text.isEmpty() ? QStringLiteral("failed") : text;
 }
+
+// Writes the journal of one port the way a send point does, on the test's own thread: each
+// request recorded in a committed transaction, then the outcomes in the order the requests went
+// out. The tests of the journal itself use it; the program's own gate (journalgate.h) does the
+// same on the records' thread.
+class JournalWriter {
+public:
+    explicit JournalWriter(records::Journal& journal) : m_journal(journal) {}
+    ~JournalWriter() { abandon(); }
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+
+    void setBoardIdentity(const QString& identity) { m_boardIdentity = identity; }
+    const QString& boardIdentity() const { return m_boardIdentity; }
+
+    // Records the request; false, with the problem text of a box, when it could not.
+    bool admit(const GatedRequest& request, QString& problem)
+    {
+        writeOutcomes();
+        records::Fault fault;
+        const std::optional<qint64> id = m_journal.record(request, m_boardIdentity, fault);
+        if (!id) {
+            problem = records::problemText(records::text::kJournalNotWritten,
+                                           m_journal.database().location(), fault);
+            return false;
+        }
+        m_open.push_back(*id);
+        return true;
+    }
+    // The outcome of the oldest recorded request without one.
+    void settle(ExchangeOutcome outcome, const QByteArray& reply)
+    {
+        const bool withReply = outcome == ExchangeOutcome::Ok || outcome == ExchangeOutcome::Error;
+        settleOldest(records::outcomeText(outcome), withReply ? reply : QByteArray());
+    }
+    // Every request without an outcome gets "unknown".
+    void abandon()
+    {
+        while (!m_open.empty())
+            settleOldest(QString::fromUtf8(records::text::kOutcomeUnknown), {});
+    }
+    std::optional<qint64> pendingEntry() const
+    {
+        return m_open.empty() ? std::nullopt : std::optional<qint64>(m_open.front());
+    }
+    // Why the last outcome could not be written; empty when all were.
+    const QString& outcomeProblem() const { return m_outcomeProblem; }
+
+private:
+    struct Unwritten {
+        qint64 entryId;
+        QString outcome;
+        QByteArray reply;
+    };
+    void settleOldest(const QString& outcome, const QByteArray& reply)
+    {
+        if (m_open.empty())
+            return;
+        m_unwritten.push_back({m_open.front(), outcome, reply});
+        m_open.pop_front();
+        writeOutcomes();
+    }
+    void writeOutcomes()
+    {
+        while (!m_unwritten.empty()) {
+            const Unwritten& next = m_unwritten.front();
+            records::Fault fault;
+            if (!m_journal.settle(next.entryId, next.outcome, next.reply, fault)) {
+                m_outcomeProblem = records::problemText(records::text::kOutcomeNotWritten,
+                                                        m_journal.database().location(), fault);
+                return;
+            }
+            m_unwritten.erase(m_unwritten.begin());
+        }
+        m_outcomeProblem.clear();
+    }
+
+    records::Journal& m_journal;
+    QString m_boardIdentity;
+    std::deque<qint64> m_open;
+    std::vector<Unwritten> m_unwritten;
+    QString m_outcomeProblem;
+};
 
 } // namespace vantrel::test

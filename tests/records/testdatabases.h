@@ -64,8 +64,7 @@ std::optional<int> copyAll(records::Database& local, records::Database& workshop
 
 // The id in `reader` of the row of `table` whose id in `local` is `localId` (the same row, found
 // by its uid); 0 when there is none.
-qint64 idIn(records::Database& reader, records::Database& local, const char* table,
-            qint64 localId);
+qint64 idIn(records::Database& reader, records::Database& local, const char* table, qint64 localId);
 
 // The helper program that plays "another program" for the tests (records_child.cpp).
 class Child {

@@ -42,14 +42,6 @@ namespace {
 
 const QString kProgram = QStringLiteral("vantrel");
 
-// The window's send point on a fake line, as main's tests build it.
-struct Bench {
-    test::FakeSerialLine line;
-    test::FakePrompts prompts;
-    StatusPanels status;
-    MeterLink link{line, prompts, status};
-};
-
 std::optional<JournalRow> entry(Database& database, qint64 id)
 {
     QString problem;
@@ -124,9 +116,6 @@ private slots:
     void settlingAgainKeepsTheFirstOutcomeAndAddsNothing_data();
     void settlingAgainKeepsTheFirstOutcomeAndAddsNothing();
     void anOutcomeForAnEntryThatDoesNotExistIsRefused();
-    void throughMeterLinkARequestIsOnRecordBeforeItsFrameIsWritten();
-    void throughMeterLinkARefusedRequestIsNotWritten();
-    void throughMeterLinkEachRequestGetsTheOutcomeOfItsExchange();
     void eachPortKeepsItsOwnPendingEntryAndBoard();
     void aClosedPortAndAnEndedRunLeaveOpenEntriesUnknown();
 
@@ -176,7 +165,7 @@ void JournalTest::anAdmittedRequestIsCommittedWithEveryField()
     QFETCH(QString, backend);
     Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(database, kProgram);
-    JournalGate gate(journal);
+    test::JournalWriter gate(journal);
     gate.setBoardIdentity(QString::fromUtf8("Zähler 0815, \"rev B\""));
 
     GatedRequest request;
@@ -251,7 +240,7 @@ void JournalTest::theBoardAndTheComEntryAreRecordedAsGiven()
     QFETCH(bool, portIsNull);
     Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(local, kProgram);
-    JournalGate gate(journal);
+    test::JournalWriter gate(journal);
     gate.setBoardIdentity(board);
     QString problem;
     QVERIFY2(gate.admit(test::pulseConstantRequest(portEntry), problem), qPrintable(problem));
@@ -298,7 +287,7 @@ void JournalTest::theOutcomeIsAddedOnceWhenKnown()
     QFETCH(QString, replyHex);
     Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(local, kProgram);
-    JournalGate gate(journal);
+    test::JournalWriter gate(journal);
     QString problem;
     QVERIFY2(gate.admit(test::pulseConstantRequest(), problem), qPrintable(problem));
     const qint64 id = *gate.pendingEntry();
@@ -325,7 +314,7 @@ void JournalTest::outcomesGoToTheRequestsInTheOrderTheyWentOut()
 {
     Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(database, kProgram);
-    JournalGate gate(journal);
+    test::JournalWriter gate(journal);
     QString problem;
     QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
     const qint64 first = *gate.pendingEntry();
@@ -398,103 +387,12 @@ void JournalTest::anOutcomeForAnEntryThatDoesNotExistIsRefused()
     QCOMPARE(rowCount(database, "journal_outcomes"), std::optional<qint64>(0));
 }
 
-void JournalTest::throughMeterLinkARequestIsOnRecordBeforeItsFrameIsWritten()
-{
-    const Location location = m_databases.fresh(QString::fromLatin1(test::kSqlite));
-    Database database(location);
-    Journal journal(database, kProgram);
-    JournalGate gate(journal);
-    gate.setBoardIdentity(QStringLiteral("B-12"));
-    Bench bench;
-    bench.link.setSendGate(&gate);
-    bench.link.choosePort(2);
-
-    // What another program reading the journal sees at the moment the frame goes out.
-    Database reader(location);
-    Fault fault;
-    QVERIFY2(reader.open(fault), qPrintable(fault.cause));
-    std::optional<qint64> onRecordWhenWritten;
-    QObject::connect(&bench.link, &MeterLink::requestWritten,
-                     [&] { onRecordWhenWritten = rowCount(reader, "journal_entries"); });
-    const Request request = requests::pulseConstant(3200);
-    QVERIFY(bench.link.SendRequest(request,
-                                   {QStringLiteral("Calibration Setup"), QStringLiteral("3200")}));
-    QCOMPARE(onRecordWhenWritten, std::optional<qint64>(1));
-    QCOMPARE(bench.line.written().size(), 1);
-
-    const std::optional<JournalRow> row = entry(reader, *gate.pendingEntry());
-    QVERIFY(row);
-    QCOMPARE(row->frameHex, QString::fromLatin1(bench.line.written().first().toHex(' ').toUpper()));
-    QCOMPARE(row->portEntry, QStringLiteral("COM2"));
-    QCOMPARE(row->devicePath, bench.line.devicePath());
-    QCOMPARE(row->source, QStringLiteral("Calibration Setup"));
-    QCOMPARE(row->parameters, request.parameters);
-    QCOMPARE(row->typedText, QStringLiteral("3200"));
-    QCOMPARE(row->encodedValue, request.encodedValue);
-    QCOMPARE(row->boardIdentity, QStringLiteral("B-12"));
-}
-
-void JournalTest::throughMeterLinkARefusedRequestIsNotWritten()
-{
-    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
-    Journal journal(database, kProgram);
-    JournalGate gate(journal);
-    Fault fault;
-    QVERIFY(journal.begin(fault));
-    QCOMPARE(execute(database, database.backend() == Backend::Sqlite
-                                   ? QStringLiteral("PRAGMA query_only = ON")
-                                   : QStringLiteral("SET default_transaction_read_only = on")),
-             QString());
-    Bench bench;
-    bench.link.setSendGate(&gate);
-    bench.link.choosePort(1);
-    bench.prompts.take();
-
-    QVERIFY(!bench.link.SendRequest(requests::workingMode(0),
-                                    {QStringLiteral("Calibration Setup"), QString()}));
-    QVERIFY(bench.line.written().isEmpty());
-    QCOMPARE(bench.link.LastCommand(), CommandLetter(0));
-    QCOMPARE(bench.prompts.shown().size(), 1);
-    QVERIFY2(bench.prompts.shown()[0].text.startsWith(QLatin1String(text::kJournalNotWritten)),
-             qPrintable(bench.prompts.shown()[0].text));
-}
-
-void JournalTest::throughMeterLinkEachRequestGetsTheOutcomeOfItsExchange()
-{
-    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
-    Journal journal(database, kProgram);
-    JournalGate gate(journal);
-    Bench bench;
-    bench.link.setSendGate(&gate);
-    bench.link.choosePort(1);
-    const RequestNote note{QStringLiteral("Calibration Setup"), QString()};
-    const QByteArray reply = QByteArray::fromHex("ff0069009be0");
-
-    QVERIFY(bench.link.SendRequest(requests::workingMode(0), note));
-    const qint64 overtaken = *gate.pendingEntry();
-    bench.link.linkCheck(); // written before the reply came
-    QVERIFY(bench.link.SendRequest(requests::workingMode(1), note));
-    const qint64 answered = *gate.pendingEntry();
-    bench.link.settle(ExchangeOutcome::Ok, reply);
-    QVERIFY(bench.link.SendRequest(requests::pulseConstant(1600), note));
-    const qint64 timedOut = *gate.pendingEntry();
-    bench.link.settle(ExchangeOutcome::Timeout);
-    bench.link.settle(ExchangeOutcome::Ok, reply); // a late reply changes nothing
-
-    QCOMPARE(outcomeOf(database, overtaken), QStringLiteral("superseded"));
-    QCOMPARE(outcomeOf(database, answered), QStringLiteral("OK"));
-    QCOMPARE(entry(database, answered)->replyHex, QStringLiteral("FF 00 69 00 9B E0"));
-    QCOMPARE(outcomeOf(database, timedOut), QStringLiteral("time-out"));
-    QCOMPARE(rowCount(database, "journal_entries"), std::optional<qint64>(3)); // not the check
-    QVERIFY(!gate.pendingEntry());
-}
-
 void JournalTest::eachPortKeepsItsOwnPendingEntryAndBoard()
 {
     Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(database, QStringLiteral("vantrel-cli"));
-    JournalGate com1(journal);
-    JournalGate com2(journal);
+    test::JournalWriter com1(journal);
+    test::JournalWriter com2(journal);
     com1.setBoardIdentity(QStringLiteral("board on COM1"));
     com2.setBoardIdentity(QStringLiteral("board on COM2"));
     QString problem;
@@ -521,7 +419,7 @@ void JournalTest::aClosedPortAndAnEndedRunLeaveOpenEntriesUnknown()
     qint64 session = 0;
     {
         Journal journal(database, kProgram);
-        JournalGate gate(journal);
+        test::JournalWriter gate(journal);
         QString problem;
         QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
         abandoned = *gate.pendingEntry();
@@ -565,7 +463,8 @@ void JournalTest::aProgramKilledRightAfterARequestLeavesItUnknownAtTheNextStart(
     // The next start of the same program on this machine.
     Database database(location);
     Journal journal(database, kProgram);
-    QVERIFY(openAtStartUp(journal));
+    Fault fault;
+    QVERIFY2(journal.begin(fault), qPrintable(fault.cause));
     const std::optional<JournalRow> row = entry(database, id);
     QVERIFY(row);
     QCOMPARE(row->outcome, QStringLiteral("unknown"));
@@ -773,7 +672,7 @@ void JournalTest::aRequestIsRefusedWhenTheJournalCannotBeWritten()
     }
     Database database(location);
     Journal journal(database, kProgram);
-    JournalGate gate(journal);
+    test::JournalWriter gate(journal);
     QString problem;
     if (breakage == Breakage::ReadOnly) {
         // Made read-only the way SQLite itself offers, for this connection: root could write
@@ -808,7 +707,7 @@ void JournalTest::aDatabaseFullToItsLimitRefusesTheRequest()
     // SQLite's own limit on the size of the file stands for a full disk: the same error.
     Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(database, kProgram);
-    JournalGate gate(journal);
+    test::JournalWriter gate(journal);
     QString problem;
     QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
     const std::optional<qint64> pages = queryNumber(database, QStringLiteral("PRAGMA page_count"));
@@ -829,7 +728,7 @@ void JournalTest::aDatabaseHeldByAnotherProgramRefusesWithinTheTimeOut()
     const Location location = m_databases.fresh(QString::fromLatin1(test::kSqlite));
     Database database(location);
     Journal journal(database, kProgram);
-    JournalGate gate(journal);
+    test::JournalWriter gate(journal);
     QString problem;
     QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
 
@@ -910,7 +809,7 @@ void JournalTest::aLostServerConnectionIsMadeAgainForTheNextCopy()
     Database workshop(location);
     Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(local, kProgram);
-    JournalGate gate(journal);
+    test::JournalWriter gate(journal);
     QString problem;
     QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
     Fault fault;
@@ -944,7 +843,7 @@ void JournalTest::aServerThatDoesNotAnswerIsGivenUpWithinTheTimeOut()
     Database workshop(location);
     Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(local, kProgram);
-    JournalGate gate(journal);
+    test::JournalWriter gate(journal);
     QString problem;
     QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
     QElapsedTimer waited;
@@ -1020,7 +919,7 @@ void JournalTest::thePasswordComesFromPgpassOrPgpassword()
     Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     {
         Journal journal(local, kProgram);
-        JournalGate gate(journal);
+        test::JournalWriter gate(journal);
         QString problem;
         QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
     }

@@ -45,7 +45,7 @@ const QString kProgram = QStringLiteral("vantrel");
 bool writeJournal(Database& database)
 {
     Journal journal(database, kProgram);
-    JournalGate gate(journal);
+    test::JournalWriter gate(journal);
     gate.setBoardIdentity(QStringLiteral("B-1"));
     for (int i = 1; i <= 5; ++i) {
         QString problem;

@@ -9,6 +9,7 @@
 #include "records/journal.h"
 #include "records/journalmodel.h"
 #include "records/journalquery.h"
+#include "records/records.h"
 #include "recordsfixture.h"
 #include "testdatabases.h"
 
@@ -91,10 +92,42 @@ QStringList expectedUids(std::vector<Made> made, const JournalFilter& filter)
     return uids;
 }
 
+// The records as the window has them: the local file, and for PostgreSQL the workshop copy in
+// `reader` (the records then list the workshop's entries once they have reached it).
+std::unique_ptr<Records> recordsFor(Database& local, Database& reader)
+{
+    RecordsSetup setup{local.location(), std::nullopt, QStringLiteral("vantrel")};
+    if (reader.backend() == Backend::Postgres)
+        setup.workshop = reader.location();
+    auto records = std::make_unique<Records>(setup);
+    if (setup.workshop) {
+        records->start();
+        if (!QTest::qWaitFor([&] { return records->copyStatus().reachable; }, 20000))
+            qWarning("the workshop copy was not reached: %s",
+                     qPrintable(records->copyStatus().problem));
+    }
+    return records;
+}
+
+// Asks for the next page (or the first, after a reload) and waits for it.
+bool arrives(JournalModel& model, const std::function<void()>& ask)
+{
+    QSignalSpy arrived(&model, &JournalModel::pageArrived);
+    ask();
+    return arrived.wait(20000);
+}
+
+bool reloaded(JournalModel& model)
+{
+    return arrives(model, [&] { model.reload(); });
+}
+
 QStringList shownUids(JournalModel& model)
 {
-    while (model.canFetchMore({}))
-        model.fetchMore({});
+    while (model.canFetchMore({})) {
+        if (!arrives(model, [&] { model.fetchMore({}); }))
+            return {QStringLiteral("a page did not arrive")};
+    }
     QStringList uids;
     for (int row = 0; row < model.rowCount(); ++row)
         uids.append(model.entry(row).uid);
@@ -128,7 +161,6 @@ private slots:
     void showsEveryFieldOfAnEntry();
     void exportsEveryFieldOfTheEntriesShown_data();
     void exportsEveryFieldOfTheEntriesShown();
-    void aReadThatFailsIsReportedOnceAndNotTriedAgainUntilReloaded_data();
     void aReadThatFailsIsReportedOnceAndNotTriedAgainUntilReloaded();
 
 private:
@@ -157,15 +189,16 @@ void JournalModelTest::pagesThroughTheJournalNewestFirst()
         journal, 2 * JournalModel::kPageSize + 50, [](int i) { return kStart + (i / 3) * 1000; },
         [](int) { return QStringLiteral("COM1"); }, [](int) { return QStringLiteral("A"); });
     std::unique_ptr<Database> reader = m_databases.readerFor(backend, local);
-    Database& database = *reader;
+    const std::unique_ptr<Records> records = recordsFor(local, *reader);
 
-    JournalModel model(database);
-    model.reload();
+    JournalModel model(*records);
+    QVERIFY(reloaded(model));
+    QCOMPARE(model.fromWorkshop(), reader->backend() == Backend::Postgres);
     QCOMPARE(model.rowCount(), JournalModel::kPageSize);
     QVERIFY(model.canFetchMore({}));
-    model.fetchMore({});
+    QVERIFY(arrives(model, [&] { model.fetchMore({}); }));
     QCOMPARE(model.rowCount(), 2 * JournalModel::kPageSize);
-    model.fetchMore({});
+    QVERIFY(arrives(model, [&] { model.fetchMore({}); }));
     QCOMPARE(model.rowCount(), 2 * JournalModel::kPageSize + 50);
     QVERIFY(!model.canFetchMore({}));
     QCOMPARE(shownUids(model), expectedUids(made, {}));
@@ -201,9 +234,9 @@ void JournalModelTest::showsTheEntriesTheFilterLetsThrough()
     Journal journal(local, QStringLiteral("vantrel"));
     const std::vector<Made> made = sixtyEntries(journal);
     std::unique_ptr<Database> reader = m_databases.readerFor(backend, local);
-    Database& database = *reader;
-    JournalModel model(database);
-    model.setFilter(filter);
+    const std::unique_ptr<Records> records = recordsFor(local, *reader);
+    JournalModel model(*records);
+    QVERIFY(arrives(model, [&] { model.setFilter(filter); }));
     QCOMPARE(model.filter(), filter);
     QCOMPARE(shownUids(model), expectedUids(made, filter));
 }
@@ -219,7 +252,7 @@ void JournalModelTest::showsEveryFieldOfAnEntry()
     QFETCH(QString, backend);
     Database local(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(local, QStringLiteral("vantrel"));
-    JournalGate gate(journal);
+    test::JournalWriter gate(journal);
     gate.setBoardIdentity(QStringLiteral("B-9"));
     QString problem;
     QVERIFY(gate.admit(test::pulseConstantRequest(QStringLiteral("COM6")), problem));
@@ -228,9 +261,10 @@ void JournalModelTest::showsEveryFieldOfAnEntry()
     std::unique_ptr<Database> reader = m_databases.readerFor(backend, local);
     Database& database = *reader;
     const qint64 id = test::idIn(database, local, "journal_entries", localId);
+    const std::unique_ptr<Records> records = recordsFor(local, database);
 
-    JournalModel model(database);
-    model.reload();
+    JournalModel model(*records);
+    QVERIFY(reloaded(model));
     QCOMPARE(model.rowCount(), 1);
     const JournalRow row = *readJournalEntry(database, id, problem);
     const auto shown = [&](int column) { return model.data(model.index(0, column)).toString(); };
@@ -312,33 +346,25 @@ void JournalModelTest::exportsEveryFieldOfTheEntriesShown()
     }
 }
 
-void JournalModelTest::aReadThatFailsIsReportedOnceAndNotTriedAgainUntilReloaded_data()
-{
-    TestDatabases::addBackendColumn();
-    TestDatabases::addRows("failing");
-}
-
 void JournalModelTest::aReadThatFailsIsReportedOnceAndNotTriedAgainUntilReloaded()
 {
-    QFETCH(QString, backend);
-    Location location = m_databases.fresh(backend);
-    if (location.backend == Backend::Sqlite) {
-        QFile plain(m_databases.folder() + QStringLiteral("/plain"));
-        QVERIFY(plain.open(QIODevice::WriteOnly));
-        location.sqlitePath = plain.fileName() + QStringLiteral("/vantrel.sqlite");
-    } else {
-        location.port = test::freeLocalPort();
-    }
-    Database database(location);
-    JournalModel model(database);
+    // The local file cannot be made (a plain file stands where its folder should be); a
+    // workshop that does not answer is never read, the local file is.
+    QFile plain(m_databases.folder() + QStringLiteral("/plain"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    Location workshop = m_databases.fresh(QString::fromLatin1(test::kPostgres));
+    workshop.port = test::freeLocalPort();
+    Records records({Location::sqliteFile(plain.fileName() + QStringLiteral("/vantrel.sqlite")),
+                     workshop, QStringLiteral("vantrel")});
+    JournalModel model(records);
     QSignalSpy problems(&model, &JournalModel::problemOccurred);
-    model.reload();
+    QVERIFY(reloaded(model));
     QCOMPARE(problems.size(), 1);
     QVERIFY(problems[0][0].toString().startsWith(QLatin1String("The records could not be read.")));
     QCOMPARE(model.problem(), problems[0][0].toString());
     QCOMPARE(model.rowCount(), 0);
     QVERIFY(!model.canFetchMore({}));
-    model.reload();
+    QVERIFY(reloaded(model));
     QCOMPARE(problems.size(), 2);
 }
 

@@ -52,7 +52,7 @@ QString shown(const Run& run)
 bool writeJournal(Database& database)
 {
     Journal journal(database, QStringLiteral("vantrel"));
-    JournalGate gate(journal);
+    test::JournalWriter gate(journal);
     for (int i = 1; i <= 3; ++i) {
         QString problem;
         if (!gate.admit(test::pulseConstantRequest(QStringLiteral("COM1"),

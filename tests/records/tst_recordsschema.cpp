@@ -310,7 +310,7 @@ void RecordsSchemaTest::migratesFromEveryEarlierVersionKeepingItsData()
     Database bench(database.backend() == Backend::Sqlite ? database.location() : benchFile);
     {
         Journal journal(bench, QStringLiteral("vantrel"));
-        JournalGate gate(journal);
+        test::JournalWriter gate(journal);
         QString problem;
         QVERIFY2(gate.admit(test::pulseConstantRequest(), problem), qPrintable(problem));
         gate.settle(ExchangeOutcome::Ok, QByteArray::fromHex("ff0068009ae0"));
@@ -423,7 +423,7 @@ void RecordsSchemaTest::aBenchNeverMigratesTheWorkshopDatabase()
     Database bench(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     {
         Journal journal(bench, QStringLiteral("vantrel"));
-        JournalGate gate(journal);
+        test::JournalWriter gate(journal);
         QString problem;
         QVERIFY2(gate.admit(test::pulseConstantRequest(), problem), qPrintable(problem));
     }
@@ -506,7 +506,7 @@ void RecordsSchemaTest::theJournalRefusesChangesAndDeletions()
     Database bench(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     {
         Journal journal(bench, QStringLiteral("vantrel"));
-        JournalGate gate(journal);
+        test::JournalWriter gate(journal);
         QString problem;
         QVERIFY2(gate.admit(test::pulseConstantRequest(), problem), qPrintable(problem));
         gate.settle(ExchangeOutcome::Timeout, {});

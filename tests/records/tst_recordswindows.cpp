@@ -10,6 +10,7 @@
 #include "records/journal.h"
 #include "records/journalmodel.h"
 #include "records/recorder.h"
+#include "records/records.h"
 #include "recordsfixture.h"
 #include "samplereplies.h"
 #include "testdatabases.h"
@@ -34,6 +35,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <functional>
 #include <set>
 
 using namespace vantrel;
@@ -41,6 +43,12 @@ using namespace vantrel::records;
 using test::TestDatabases;
 
 namespace {
+
+// The records as a program has them over `database`'s file: read on their own thread.
+RecordsSetup setupOf(const Database& database)
+{
+    return {database.location(), std::nullopt, QStringLiteral("vantrel")};
+}
 
 // Answers the windows' file dialog and records their problem boxes.
 struct Desk {
@@ -199,7 +207,7 @@ void RecordsWindowsTest::theJournalWindowListsTheEntriesNewestFirst()
 {
     Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(database, QStringLiteral("vantrel"));
-    JournalGate gate(journal);
+    test::JournalWriter gate(journal);
     QString problem;
     // As MeterLink settles them: each written before the reply to the one before it.
     for (const char* typed : {"100", "200", "300"}) {
@@ -212,7 +220,8 @@ void RecordsWindowsTest::theJournalWindowListsTheEntriesNewestFirst()
     gate.settle(ExchangeOutcome::Timeout, {});
 
     Desk desk;
-    ui::CalibrationJournalWindow window(journal, desk.seams());
+    Records records(setupOf(database));
+    ui::CalibrationJournalWindow window(records, desk.seams());
     QCOMPARE(window.objectName(), QStringLiteral("CalibrationJournal"));
     QCOMPARE(window.accessibleDescription(), QStringLiteral("CalibrationJournal"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Calibration Journal"));
@@ -222,7 +231,7 @@ void RecordsWindowsTest::theJournalWindowListsTheEntriesNewestFirst()
     QTableView* table = child<QTableView>(window, "JournalTable");
     QVERIFY(table);
     QAbstractItemModel* model = table->model();
-    QCOMPARE(model->rowCount(), 3);
+    QTRY_COMPARE(model->rowCount(), 3);
     const auto cell = [&](int row, int column) {
         return model->data(model->index(row, column)).toString();
     };
@@ -240,7 +249,7 @@ void RecordsWindowsTest::theJournalWindowFiltersByComEntryBoardAndDates()
 {
     Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(database, QStringLiteral("vantrel"));
-    JournalGate gate(journal);
+    test::JournalWriter gate(journal);
     QString problem;
     const QList<std::pair<QString, QString>> made{{QStringLiteral("COM1"), QStringLiteral("A")},
                                                   {QStringLiteral("COM2"), QStringLiteral("A")},
@@ -253,9 +262,21 @@ void RecordsWindowsTest::theJournalWindowFiltersByComEntryBoardAndDates()
     }
 
     Desk desk;
-    ui::CalibrationJournalWindow window(journal, desk.seams());
+    Records records(setupOf(database));
+    ui::CalibrationJournalWindow window(records, desk.seams());
+    QSignalSpy refreshed(&window, &ui::CalibrationJournalWindow::refreshed);
     window.show();
+    QVERIFY(refreshed.wait());
+    JournalModel& journalModel = window.model();
+    // Each change of the filter reads again; the rows are those of the page that arrives.
+    const auto shownAfter = [&](const std::function<void()>& change) {
+        change();
+        if (!QTest::qWaitFor([&] { return !journalModel.isFetching(); }))
+            return -1;
+        return journalModel.rowCount();
+    };
     QAbstractItemModel* model = child<QTableView>(window, "JournalTable")->model();
+    QTRY_VERIFY(!journalModel.isFetching());
     QCOMPARE(model->rowCount(), 5);
 
     QComboBox* port = child<QComboBox>(window, "JournalComEntry");
@@ -263,64 +284,77 @@ void RecordsWindowsTest::theJournalWindowFiltersByComEntryBoardAndDates()
     QCOMPARE(board->count(), 4); // All, A, B, not given
     QVERIFY(board->findText(QStringLiteral("not given")) > 0);
 
-    port->setCurrentIndex(port->findText(QStringLiteral("COM2")));
-    QCOMPARE(model->rowCount(), 2);
-    board->setCurrentIndex(board->findText(QStringLiteral("B")));
-    QCOMPARE(model->rowCount(), 1);
-    port->setCurrentIndex(port->findText(QStringLiteral("No COM entry")));
-    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(shownAfter([&] { port->setCurrentIndex(port->findText(QStringLiteral("COM2"))); }), 2);
+    QCOMPARE(shownAfter([&] { board->setCurrentIndex(board->findText(QStringLiteral("B"))); }), 1);
+    QCOMPARE(
+        shownAfter([&] { port->setCurrentIndex(port->findText(QStringLiteral("No COM entry"))); }),
+        1);
     QCOMPARE(model->data(model->index(0, JournalModel::Device)).toString(),
              QStringLiteral("/dev/serial/by-id/usb-board"));
-    port->setCurrentIndex(0);
-    board->setCurrentIndex(0);
-    QCOMPARE(model->rowCount(), 5);
+    QCOMPARE(shownAfter([&] {
+                 port->setCurrentIndex(0);
+                 board->setCurrentIndex(0);
+             }),
+             5);
 
     // Dates: every entry was made today (UTC); a range that ends yesterday shows none.
     auto* untilOn = window.findChild<QWidget*>(QStringLiteral("JournalToOn"));
     auto* until = window.findChild<QDateEdit*>(QStringLiteral("JournalTo"));
     QVERIFY(untilOn && until);
-    until->setDate(QDateTime::currentDateTimeUtc().date().addDays(-1));
-    QCOMPARE(model->rowCount(), 5); // not applied while unticked
-    QTest::mouseClick(untilOn, Qt::LeftButton);
-    QCOMPARE(model->rowCount(), 0);
-    until->setDate(QDateTime::currentDateTimeUtc().date());
-    QCOMPARE(model->rowCount(), 5);
+    // Not applied while unticked.
+    QCOMPARE(
+        shownAfter([&] { until->setDate(QDateTime::currentDateTimeUtc().date().addDays(-1)); }), 5);
+    QCOMPARE(shownAfter([&] { QTest::mouseClick(untilOn, Qt::LeftButton); }), 0);
+    QCOMPARE(shownAfter([&] { until->setDate(QDateTime::currentDateTimeUtc().date()); }), 5);
 }
 
 void RecordsWindowsTest::theJournalWindowShowsNewEntriesWhileOpen()
 {
     Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
-    Journal journal(database, QStringLiteral("vantrel"));
-    JournalGate gate(journal);
+    Records records(setupOf(database));
     Desk desk;
-    ui::CalibrationJournalWindow window(journal, desk.seams());
+    ui::CalibrationJournalWindow window(records, desk.seams());
+    QSignalSpy refreshed(&window, &ui::CalibrationJournalWindow::refreshed);
     window.show();
+    QVERIFY(refreshed.wait());
     QAbstractItemModel* model = child<QTableView>(window, "JournalTable")->model();
+    QTRY_VERIFY(!window.model().isFetching());
     QCOMPARE(model->rowCount(), 0);
-    QString problem;
-    QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
-    QCOMPARE(model->rowCount(), 1);
-    gate.settle(ExchangeOutcome::Ok, QByteArray::fromHex("ff0068009ae0"));
-    QCOMPARE(model->data(model->index(0, JournalModel::Outcome)).toString(), QStringLiteral("OK"));
+
+    // Written by the program's own records, as a send point writes them.
+    std::optional<qint64> id;
+    records.record(test::pulseConstantRequest(), {}, this,
+                   [&](std::optional<qint64> entryId, const QString&) { id = entryId; });
+    QTRY_COMPARE(model->rowCount(), 1);
+    QTRY_VERIFY(id.has_value());
+    records.settle(*id, QStringLiteral("OK"), QByteArray::fromHex("ff0068009ae0"));
+    QTRY_COMPARE(model->data(model->index(0, JournalModel::Outcome)).toString(),
+                 QStringLiteral("OK"));
 }
 
 void RecordsWindowsTest::theJournalWindowExportsTheEntriesItShows()
 {
     Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
     Journal journal(database, QStringLiteral("vantrel"));
-    JournalGate gate(journal);
+    test::JournalWriter gate(journal);
     QString problem;
     for (const char* port : {"COM1", "COM2", "COM2"})
         QVERIFY(gate.admit(test::pulseConstantRequest(QString::fromLatin1(port)), problem));
 
     Desk desk;
-    ui::CalibrationJournalWindow window(journal, desk.seams());
+    Records records(setupOf(database));
+    ui::CalibrationJournalWindow window(records, desk.seams());
+    QSignalSpy refreshed(&window, &ui::CalibrationJournalWindow::refreshed);
     window.show();
+    QVERIFY(refreshed.wait());
     QComboBox* port = child<QComboBox>(window, "JournalComEntry");
     port->setCurrentIndex(port->findText(QStringLiteral("COM2")));
+    QTRY_VERIFY(!window.model().isFetching());
 
     desk.nextFileName = m_databases.folder() + QStringLiteral("/journal.csv");
+    QSignalSpy exported(&window, &ui::CalibrationJournalWindow::exported);
     child<QPushButton>(window, "JournalExport")->click();
+    QVERIFY(exported.wait());
     QCOMPARE(desk.asked, QStringList{QStringLiteral("calibration-journal.csv")});
     QVERIFY(desk.problems.isEmpty());
     const auto rows = readCsvFile(desk.nextFileName);
@@ -342,12 +376,12 @@ void RecordsWindowsTest::theJournalWindowSaysWhenTheJournalCannotBeRead()
 {
     QFile plain(m_databases.folder() + QStringLiteral("/plain"));
     QVERIFY(plain.open(QIODevice::WriteOnly));
-    Database database(Location::sqliteFile(plain.fileName() + QStringLiteral("/vantrel.sqlite")));
-    Journal journal(database, QStringLiteral("vantrel"));
+    Records records({Location::sqliteFile(plain.fileName() + QStringLiteral("/vantrel.sqlite")),
+                     std::nullopt, QStringLiteral("vantrel")});
     Desk desk;
-    ui::CalibrationJournalWindow window(journal, desk.seams());
+    ui::CalibrationJournalWindow window(records, desk.seams());
     window.show();
-    QCOMPARE(desk.problems.size(), 1);
+    QTRY_COMPARE(desk.problems.size(), 1);
     QCOMPARE(desk.problems[0].first, QStringLiteral("Calibration Journal"));
     QVERIFY2(desk.problems[0].second.startsWith(QLatin1String("The records could not be read.")),
              qPrintable(desk.problems[0].second));
@@ -371,11 +405,14 @@ void RecordsWindowsTest::theExportWindowListsEachRecordingsPages()
     recorder.stop();
 
     Desk desk;
-    ui::ExportReadingsWindow window(database, desk.seams());
+    Records records(setupOf(database));
+    ui::ExportReadingsWindow window(records, desk.seams());
     QCOMPARE(window.objectName(), QStringLiteral("ExportReadings"));
     QCOMPARE(window.accessibleDescription(), QStringLiteral("ExportReadings"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Export Readings"));
+    QSignalSpy refreshed(&window, &ui::ExportReadingsWindow::refreshed);
     window.show();
+    QVERIFY(refreshed.wait());
     QTableWidget* table = child<QTableWidget>(window, "ReadingsTable");
     QCOMPARE(table->rowCount(), 2);
     const auto cell = [&](int row, int column) { return table->item(row, column)->text(); };
@@ -405,11 +442,16 @@ void RecordsWindowsTest::theExportWindowWritesTheChosenPageWithItsCaptions()
     recorder.stop();
 
     Desk desk;
-    ui::ExportReadingsWindow window(database, desk.seams());
+    Records records(setupOf(database));
+    ui::ExportReadingsWindow window(records, desk.seams());
+    QSignalSpy refreshed(&window, &ui::ExportReadingsWindow::refreshed);
     window.show();
+    QVERIFY(refreshed.wait());
     child<QTableWidget>(window, "ReadingsTable")->selectRow(0);
     desk.nextFileName = m_databases.folder() + QStringLiteral("/basic.csv");
+    QSignalSpy exported(&window, &ui::ExportReadingsWindow::exported);
     child<QPushButton>(window, "ReadingsExport")->click();
+    QVERIFY(exported.wait());
     QVERIFY(desk.problems.isEmpty());
     QCOMPARE(desk.asked,
              QStringList{QStringLiteral("readings-Basic-Parameters-20261216-050400.csv")});
@@ -452,13 +494,18 @@ void RecordsWindowsTest::theExportWindowSaysWhenTheFileCannotBeWritten()
     recorder.stop();
 
     Desk desk;
-    ui::ExportReadingsWindow window(database, desk.seams());
+    Records records(setupOf(database));
+    ui::ExportReadingsWindow window(records, desk.seams());
+    QSignalSpy refreshed(&window, &ui::ExportReadingsWindow::refreshed);
     window.show();
+    QVERIFY(refreshed.wait());
     child<QTableWidget>(window, "ReadingsTable")->selectRow(0);
     QFile plain(m_databases.folder() + QStringLiteral("/not-a-folder"));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     desk.nextFileName = plain.fileName() + QStringLiteral("/basic.csv");
+    QSignalSpy exported(&window, &ui::ExportReadingsWindow::exported);
     child<QPushButton>(window, "ReadingsExport")->click();
+    QVERIFY(exported.wait());
     QCOMPARE(desk.problems.size(), 1);
     QCOMPARE(desk.problems[0].first, QStringLiteral("Export Readings"));
     QVERIFY2(desk.problems[0].second.startsWith(QLatin1String("The CSV file was not written.")),

@@ -1,6 +1,7 @@
 #include "calibrationjournalwindow.h"
 
 #include "forms/forms.h"
+#include "journalstatus.h"
 #include "records/journalmodel.h"
 #include "records/journalquery.h"
 #include "records/records.h"
@@ -49,8 +50,13 @@ CalibrationJournalWindow::CalibrationJournalWindow(records::Records& records, Re
       m_comEntry(named(new QComboBox(this), "JournalComEntry")),
       m_board(named(new QComboBox(this), "JournalBoard")),
       m_table(named(new QTableView(this), "JournalTable")),
-      m_export(
-          named(new QPushButton(QString::fromUtf8(recordstext::kExportCsv), this), "JournalExport"))
+      m_export(named(new QPushButton(QString::fromUtf8(recordstext::kExportCsv), this),
+                     "JournalExport")),
+      m_check(named(new QPushButton(QString::fromUtf8(recordstext::kCheckJournal), this),
+                    "JournalCheck")),
+      m_copyLine(named(new QLabel(this), "JournalCopyStatus")),
+      m_ownerLine(named(new QLabel(this), "JournalOwnerWarning")),
+      m_verifyLine(named(new QLabel(this), "JournalVerifyStatus"))
 {
     forms::setControlName(this, QStringLiteral("CalibrationJournal"));
     setWindowTitle(QString::fromUtf8(recordstext::kCalibrationJournalTitle));
@@ -100,9 +106,22 @@ CalibrationJournalWindow::CalibrationJournalWindow(records::Records& records, Re
     filters->addWidget(boardLabel);
     filters->addWidget(m_board, 1);
 
+    for (QLabel* line : {m_copyLine, m_ownerLine, m_verifyLine}) {
+        line->setWordWrap(true);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    // Colour and a word: the warnings say what they are in their text too.
+    m_ownerLine->setStyleSheet(QStringLiteral("QLabel { color: #a00000; }"));
+    m_ownerLine->hide();
+
+    auto* lines = new QVBoxLayout;
+    lines->addWidget(m_copyLine);
+    lines->addWidget(m_ownerLine);
+    lines->addWidget(m_verifyLine);
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_export);
+    buttons->addLayout(lines, 1);
+    buttons->addWidget(m_check, 0, Qt::AlignBottom);
+    buttons->addWidget(m_export, 0, Qt::AlignBottom);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
@@ -128,6 +147,15 @@ CalibrationJournalWindow::CalibrationJournalWindow(records::Records& records, Re
             refresh();
     };
     connect(&records, &records::Records::journalChanged, this, refreshWhenShown);
+    connect(&records, &records::Records::copyStatusChanged, this,
+            &CalibrationJournalWindow::showCopyStatus);
+    connect(&records, &records::Records::verified, this, &CalibrationJournalWindow::showVerified);
+    connect(m_check, &QPushButton::clicked, this, [this] {
+        m_check->setEnabled(false);
+        m_records.verify(this, {});
+    });
+    showCopyStatus();
+    showVerified();
 }
 
 records::JournalFilter CalibrationJournalWindow::currentFilter() const
@@ -146,6 +174,7 @@ records::JournalFilter CalibrationJournalWindow::currentFilter() const
 
 void CalibrationJournalWindow::refresh()
 {
+    m_problemShown = false;
     m_records.journalBoardIdentities(
         this, [this](std::optional<QStringList> boards, const QString& problem) {
             if (!boards) {
@@ -186,12 +215,14 @@ void CalibrationJournalWindow::exportCsv()
                                                  QString::fromUtf8(recordstext::kJournalFileName));
     if (path.isEmpty())
         return;
-    m_records.exportJournalCsvFile(m_model->filter(), path, this,
-                                   [this](bool done, const QString& problem) {
-                                       if (!done)
-                                           showProblem(problem);
-                                       emit exported(done);
-                                   });
+    m_records.exportJournalCsvFile(
+        m_model->filter(), path, this, [this](bool done, const QString& problem) {
+            if (!done) {
+                m_seams.showProblem(this, QString::fromUtf8(recordstext::kCalibrationJournalTitle),
+                                    problem);
+            }
+            emit exported(done);
+        });
 }
 
 void CalibrationJournalWindow::showEvent(QShowEvent* event)
@@ -200,8 +231,33 @@ void CalibrationJournalWindow::showEvent(QShowEvent* event)
     refresh();
 }
 
+void CalibrationJournalWindow::showCopyStatus()
+{
+    const records::CopyStatus& status = m_records.copyStatus();
+    m_copyLine->setText(copyStatusText(status));
+    m_copyLine->setToolTip(status.problem);
+    const QString owner = ownerWarningText(status);
+    m_ownerLine->setText(owner);
+    m_ownerLine->setVisible(!owner.isEmpty());
+}
+
+void CalibrationJournalWindow::showVerified()
+{
+    const std::optional<records::VerifyReport>& report = m_records.lastVerify();
+    m_verifyLine->setText(
+        verifyStatusText(report ? &*report : nullptr, m_records.lastVerifyUtcMs()));
+    const bool broken = report && !report->intact();
+    m_verifyLine->setStyleSheet(broken ? QStringLiteral("QLabel { color: #c00000; }") : QString());
+    m_verifyLine->setToolTip(report ? report->lines().join(QLatin1Char('\n')) : QString());
+    m_check->setEnabled(true);
+}
+
 void CalibrationJournalWindow::showProblem(const QString& text)
 {
+    // The board list and the table are read apart; one box says why they cannot be.
+    if (m_problemShown)
+        return;
+    m_problemShown = true;
     m_seams.showProblem(this, QString::fromUtf8(recordstext::kCalibrationJournalTitle), text);
 }
 

@@ -7,6 +7,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QPushButton;
 class QTableView;
 
@@ -23,6 +24,10 @@ namespace vantrel::ui {
 // "Export CSV..." writes every field of the entries the filter shows. Read again whenever it is
 // shown and whenever the journal gains or settles an entry while it is shown. Every read and
 // the export run on the records' thread: the window never waits for them.
+//
+// Under the table: how many entries are not yet in the workshop database and since when it has
+// not answered, a warning when the program connects there as the tables' owner, and what the
+// last check of the journal's chains found ("Check Journal" checks again).
 class CalibrationJournalWindow : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +35,9 @@ public:
                              QWidget* parent = nullptr);
 
     records::JournalModel& model() const { return *m_model; }
+    QLabel* copyLine() const { return m_copyLine; }
+    QLabel* verifyLine() const { return m_verifyLine; }
+    QLabel* ownerLine() const { return m_ownerLine; }
     records::JournalFilter currentFilter() const;
 
 public slots:
@@ -50,6 +58,8 @@ private:
     void applyFilter();
     void showBoards(const QStringList& boards);
     void showProblem(const QString& text);
+    void showCopyStatus();
+    void showVerified();
 
     records::Records& m_records;
     RecordsSeams m_seams;
@@ -62,7 +72,12 @@ private:
     QComboBox* m_board;
     QTableView* m_table;
     QPushButton* m_export;
+    QPushButton* m_check;
+    QLabel* m_copyLine;
+    QLabel* m_ownerLine;
+    QLabel* m_verifyLine;
     bool m_filling = false;
+    bool m_problemShown = false; // since the last refresh
 };
 
 } // namespace vantrel::ui

@@ -30,4 +30,25 @@ inline constexpr char kDevice[] = "Device";
 inline constexpr char kPolls[] = "Polls";
 inline constexpr char kExported[] = "%1 polls written to %2";
 
+// The journal window's status lines.
+inline constexpr char kNoWorkshop[] =
+    "No workshop database is configured: the journal is this bench's file alone.";
+inline constexpr char kAllCopied[] = "Every entry is in the workshop database";
+inline constexpr char kOneNotCopied[] = "%1 entry not yet in the workshop database";
+inline constexpr char kNotCopied[] = "%1 entries not yet in the workshop database";
+inline constexpr char kOldestNotCopied[] = " (the oldest from %1)";
+inline constexpr char kUnreachableSince[] =
+    "; the workshop database has not answered since %1. They stay in this bench's file and are "
+    "copied once it answers.";
+inline constexpr char kNotReachedYet[] = "; copying to the workshop database.";
+inline constexpr char kAsOwner[] =
+    "Warning: this bench connects to the workshop database as the owner of its tables, so it "
+    "could change or delete the copies there. Connect as the benches' role (see \"vantrel-cli "
+    "database setup\").";
+inline constexpr char kNotChecked[] = "Journal not checked yet.";
+inline constexpr char kCheckFailed[] = "Journal not checked: %1";
+inline constexpr char kJournalIntact[] = "Journal intact: %1 entries, checked %2";
+inline constexpr char kJournalChanged[] = "Journal changed: %1";
+inline constexpr char kCheckJournal[] = "Check Journal";
+
 } // namespace vantrel::ui::recordstext
