@@ -4,13 +4,17 @@
 // storing takes 5 s of CPU or more, or exporting 2 s or more.
 //
 // vantrel-bench-records [--polls N] [--database postgresql://user@host:port/db] [--keep]
-//   Without --database the records go to an SQLite file in a temporary folder (kept with --keep).
+//   The records go to the bench's SQLite file in a temporary folder (kept with --keep). With
+//   --database they are then copied into that workshop database (set up as its owner would) and
+//   the export reads the copy there.
 
 #include "acquisition/decoders.h"
 #include "records/database.h"
 #include "records/journal.h"
 #include "records/recorder.h"
 #include "records/recordings.h"
+#include "records/workshopcopy.h"
+#include "records/workshopsetup.h"
 #include "samplereplies.h"
 #include "ui/records/readingcolumns.h"
 
@@ -24,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 using namespace vantrel;
@@ -70,9 +75,7 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     folder.setAutoRemove(!keep);
     const records::Location location =
-        address.isEmpty()
-            ? records::Location::sqliteFile(folder.filePath(QStringLiteral("vantrel.sqlite")))
-            : records::Location::fromAddress(address, QStringLiteral("--database"));
+        records::Location::sqliteFile(folder.filePath(QStringLiteral("vantrel.sqlite")));
     records::Database database(location);
     records::Journal journal(database, QStringLiteral("vantrel-bench-records"));
     records::Fault fault;
@@ -124,12 +127,46 @@ int main(int argc, char** argv)
     if (failed)
         return 2;
 
+    // ---- copy into the workshop database ----
+    std::optional<records::Database> workshop;
+    qint64 exported = recording;
+    double copyWall = 0;
+    int copied = 0;
+    if (!address.isEmpty()) {
+        workshop.emplace(records::Location::fromAddress(address, QStringLiteral("--database")));
+        if (!records::setUpWorkshop(*workshop, {}, fault)) {
+            std::fprintf(stderr, "%s\n", qPrintable(fault.cause));
+            return 2;
+        }
+        records::Database reader(location);
+        wall.restart();
+        for (;;) {
+            const std::optional<int> rows = records::copyBatch(reader, *workshop, fault);
+            if (!rows) {
+                std::fprintf(stderr, "%s\n", qPrintable(fault.cause));
+                return 2;
+            }
+            if (*rows == 0)
+                break;
+            copied += *rows;
+        }
+        copyWall = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+        // The same recording in the workshop's own ids.
+        const std::optional<QList<records::RecordedPage>> pages =
+            records::listRecordedPages(*workshop, problem);
+        if (!pages || pages->isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(problem));
+            return 2;
+        }
+        exported = pages->front().recordingId;
+    }
+    records::Database& source = workshop ? *workshop : database;
+
     // ---- export ----
     const QString csv = folder.filePath(QStringLiteral("basic.csv"));
     const double cpu1 = cpuSeconds();
     wall.restart();
-    if (!records::exportReadingsCsvFile(database, recording, 1, ui::readingColumns(1), csv,
-                                        problem)) {
+    if (!records::exportReadingsCsvFile(source, exported, 1, ui::readingColumns(1), csv, problem)) {
         std::fprintf(stderr, "%s\n", qPrintable(problem));
         return 2;
     }
@@ -138,6 +175,12 @@ int main(int argc, char** argv)
 
     const bool met = storeCpu < 5.0 && exportCpu < 2.0 && exportWall < 2.0;
     std::printf("database            %s\n", qPrintable(location.describe()));
+    if (workshop) {
+        std::printf("copied to           %s\n", qPrintable(workshop->location().describe()));
+        std::printf("copy   wall         %.2f s (%d rows: sessions, recording, polls with their "
+                    "readings)\n",
+                    copyWall, copied);
+    }
     std::printf("polls               %d (%d boxes each, %lld readings)\n", polls,
                 static_cast<int>(decoded.size()), qint64(polls) * qint64(decoded.size()));
     std::printf("store  CPU          %.2f s   (target < 5 s)\n", storeCpu);
@@ -149,7 +192,7 @@ int main(int argc, char** argv)
     std::printf("export CPU          %.2f s   (target < 2 s)\n", exportCpu);
     std::printf("export wall         %.2f s   (target < 2 s)\n", exportWall);
     std::printf("CSV                 %lld bytes\n", QFileInfo(csv).size());
-    if (location.backend == records::Backend::Sqlite) {
+    {
         std::printf("SQLite file         %lld bytes (+ WAL %lld bytes)\n",
                     QFileInfo(location.sqlitePath).size(),
                     QFileInfo(location.sqlitePath + QStringLiteral("-wal")).size());

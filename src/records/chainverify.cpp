@@ -2,6 +2,7 @@
 
 #include "chain.h"
 #include "database.h"
+#include "schema.h"
 #include "texts.h"
 
 #include <QLocale>
@@ -212,10 +213,27 @@ bool walkChain(Database& database, const QString& dbId, ChainWalk& walk, VerifyR
         std::vector<ChainRow> next = reader.nextPlace(failed, fault);
         if (failed)
             break;
-        // A place taken twice: the genuine row is the one that fits the chain (its own hash
-        // right and linked to the row before), else the one the next row links to.
-        std::size_t genuine = 0;
+        const qint64 seq = place.front().chainSeq;
+        if (seq < expected) {
+            walk.found = finding(
+                ChainProblem::InsertedRow, place.front().ref(dbId),
+                QString::fromUtf8(text::kVerifyOutside).arg(rowWords(place.front().ref(dbId))));
+            return true;
+        }
+        if (seq > expected) {
+            const ChainRowRef missing{{}, 0, {}, dbId, expected};
+            const QString places = seq - 1 == expected
+                                       ? QStringLiteral("seq %1").arg(expected)
+                                       : QStringLiteral("seq %1 to %2").arg(expected).arg(seq - 1);
+            walk.found = finding(ChainProblem::MissingRow, missing,
+                                 QString::fromUtf8(text::kVerifyMissing)
+                                     .arg(places, rowWords(place.front().ref(dbId))));
+            return true;
+        }
         if (place.size() > 1) {
+            // A place taken twice: the genuine row is the one that fits the chain (its own hash
+            // right and linked to the row before) and that the next row links to; failing that,
+            // one of the two.
             std::optional<std::size_t> fits;
             for (std::size_t i = 0; i < place.size(); ++i) {
                 const ChainRow& row = place[i];
@@ -232,7 +250,7 @@ bool walkChain(Database& database, const QString& dbId, ChainWalk& walk, VerifyR
                 if ((linked || linkedTo) && !fits)
                     fits = i;
             }
-            genuine = fits.value_or(0);
+            const std::size_t genuine = fits.value_or(0);
             const std::size_t inserted = genuine == 0 ? 1 : 0;
             walk.found = finding(
                 ChainProblem::InsertedRow, place[inserted].ref(dbId),
@@ -240,24 +258,7 @@ bool walkChain(Database& database, const QString& dbId, ChainWalk& walk, VerifyR
                     .arg(rowWords(place[inserted].ref(dbId)), rowWords(place[genuine].ref(dbId))));
             return true;
         }
-        const ChainRow& row = place[genuine];
-        if (row.chainSeq < expected) {
-            walk.found =
-                finding(ChainProblem::InsertedRow, row.ref(dbId),
-                        QString::fromUtf8(text::kVerifyOutside).arg(rowWords(row.ref(dbId))));
-            return true;
-        }
-        if (row.chainSeq > expected) {
-            const ChainRowRef missing{{}, 0, {}, dbId, expected};
-            const QString places =
-                row.chainSeq - 1 == expected
-                    ? QStringLiteral("seq %1").arg(expected)
-                    : QStringLiteral("seq %1 to %2").arg(expected).arg(row.chainSeq - 1);
-            walk.found = finding(
-                ChainProblem::MissingRow, missing,
-                QString::fromUtf8(text::kVerifyMissing).arg(places, rowWords(row.ref(dbId))));
-            return true;
-        }
+        const ChainRow& row = place.front();
         if (row.computedHash(dbId) != row.rowHash) {
             walk.found =
                 finding(ChainProblem::FieldChanged, row.ref(dbId),
@@ -400,6 +401,22 @@ std::optional<qint64> firstDifference(Database& local, Database& workshop, const
     return 0;
 }
 
+// A bench's file of another version than this program's has no chain to check (yet).
+bool sameSchema(Database& database, Fault& fault)
+{
+    const std::optional<int> version = schemaVersion(database, fault);
+    if (!version)
+        return false;
+    if (*version == kSchemaVersion)
+        return true;
+    fault =
+        *version > kSchemaVersion
+            ? Fault{Failure::NewerSchema,
+                    QString::fromUtf8(text::kCauseNewerSchema).arg(*version).arg(kSchemaVersion)}
+            : Fault{Failure::Other, QString::fromUtf8(text::kCauseFileWithoutChain).arg(*version)};
+    return false;
+}
+
 void noAnchor(VerifyReport& report, AnchorState state, const QString& note)
 {
     report.anchor = state;
@@ -436,7 +453,9 @@ VerifyReport verifyJournal(Database& database)
             return report;
         }
     }
-    if (!database.open(fault)) {
+    // Checked as it is: nothing here migrates or writes.
+    const bool ready = local ? sameSchema(database, fault) : checkWorkshopSchema(database, fault);
+    if (!ready) {
         if (fault.kind == Failure::Damaged) {
             report.finding = damaged(fault);
         } else {

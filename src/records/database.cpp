@@ -257,17 +257,19 @@ bool Database::connect(Fault& fault)
                      QString::fromUtf8(text::kCauseNoFolder).arg(QDir::toNativeSeparators(folder))};
             return false;
         }
-        // Made private before SQLite opens it: its -wal and -shm files take the file's mode.
-        makePrivateFile(m_location.sqlitePath, true, m_notices);
+        // Made private before SQLite opens it: its -wal and -shm files take the file's mode. A
+        // file elsewhere, named by the user, is made private when new and otherwise left as it
+        // is.
+        makePrivateFile(m_location.sqlitePath, true, m_location.privateFolder, m_notices);
     }
 
     if (!setUp(driver, fault)) {
         close();
         return false;
     }
-    if (m_location.backend == Backend::Sqlite) {
+    if (m_location.backend == Backend::Sqlite && m_location.privateFolder) {
         for (const char* suffix : {"-wal", "-shm"})
-            makePrivateFile(m_location.sqlitePath + QLatin1String(suffix), false, m_notices);
+            makePrivateFile(m_location.sqlitePath + QLatin1String(suffix), false, true, m_notices);
     }
     m_migrated = false;
     m_suspect = false;

@@ -53,7 +53,7 @@ bool makePrivateFolder(const QString& folder, QStringList& notices)
     return QFileInfo(folder).isDir();
 }
 
-void makePrivateFile(const QString& path, bool create, QStringList& notices)
+void makePrivateFile(const QString& path, bool create, bool narrowIt, QStringList& notices)
 {
     const QByteArray name = QFile::encodeName(path);
     if (create) {
@@ -64,7 +64,7 @@ void makePrivateFile(const QString& path, bool create, QStringList& notices)
             return;
         }
     }
-    if (narrow(name, S_IRUSR | S_IWUSR))
+    if (narrowIt && narrow(name, S_IRUSR | S_IWUSR))
         notices.append(QString::fromUtf8(text::kNarrowedFile).arg(QDir::toNativeSeparators(path)));
 }
 
@@ -76,7 +76,7 @@ bool makePrivateFolder(const QString& folder, QStringList&)
     return QDir().mkpath(folder);
 }
 
-void makePrivateFile(const QString&, bool, QStringList&) {}
+void makePrivateFile(const QString&, bool, bool, QStringList&) {}
 
 #endif
 

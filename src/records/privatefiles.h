@@ -10,8 +10,8 @@ namespace vantrel::records {
 // users may enter or read it (a notice then goes to `notices`). False when it cannot be made.
 bool makePrivateFolder(const QString& folder, QStringList& notices);
 
-// Narrows an existing file to 0600 when other users may read or write it (with a notice); with
-// `create`, a missing file is made empty with that mode first.
-void makePrivateFile(const QString& path, bool create, QStringList& notices);
+// With `create`, makes a missing file, empty, 0600; with `narrow`, narrows an existing one to
+// 0600 when other users may read or write it (with a notice).
+void makePrivateFile(const QString& path, bool create, bool narrow, QStringList& notices);
 
 } // namespace vantrel::records

@@ -126,6 +126,9 @@ inline constexpr char kCauseRoleIsOwner[] =
 inline constexpr char kCauseRoleMissing[] =
     "the role %1 does not exist and %2 may not make roles: have the server's administrator "
     "make it (CREATE ROLE %1 NOLOGIN), then run the set-up again.";
+inline constexpr char kCauseFileWithoutChain[] =
+    "the file has schema version %1, which has no hash chain yet: Vantrel chains its rows the "
+    "next time it opens the file.";
 inline constexpr char kCauseNoEntry[] = "the journal has no entry %1.";
 inline constexpr char kCauseConnectionLost[] = "the connection to the database was lost.";
 inline constexpr char kCauseNoWal[] = "the write-ahead log could not be turned on (%1).";

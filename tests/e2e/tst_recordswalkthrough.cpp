@@ -1,7 +1,8 @@
 // The records as a new user meets them: the real window, the real serial line, the simulated
-// meter on a pseudo-terminal and a real database, SQLite in the data folder or a PostgreSQL
-// server. Type a board identity, calibrate, find the entry in the journal, record basic
-// parameters, export them and read the CSV file back.
+// meter on a pseudo-terminal and the bench's own SQLite file in the data folder, with or without
+// a workshop PostgreSQL database to copy it into. Type a board identity, calibrate, find the
+// entry in the journal, record basic parameters, export them and read the CSV file back; then
+// find the same in the workshop's copy.
 
 #include "acquisition/decoders.h"
 #include "acquisition/pageboxes.h"
@@ -10,9 +11,14 @@
 #include "link/qserialportline.h"
 #include "postgrescluster.h"
 #include "records/boardidentity.h"
+#include "records/chainverify.h"
 #include "records/database.h"
 #include "records/journalgate.h"
+#include "records/journalquery.h"
+#include "records/recordings.h"
 #include "records/records.h"
+#include "records/workshopcopy.h"
+#include "records/workshopsetup.h"
 #include "simulatedmeter.h"
 #include "ui/mainwindow.h"
 #include "ui/records/readingcolumns.h"
@@ -278,11 +284,15 @@ void RecordsWalkThrough::aNewUserCalibratesFindsTheEntryRecordsAndExports()
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     const QString sqliteFile = home.filePath(QStringLiteral("data/vantrel/vantrel.sqlite"));
+    QString database;
     if (postgres) {
         QString error;
-        const QString database = m_cluster.createDatabase(error);
+        database = m_cluster.createDatabase(error);
         QVERIFY2(!database.isEmpty(), qPrintable(error));
         qputenv("VANTREL_DATABASE", m_cluster.address(database).toUtf8());
+        records::Database owner(*records::workshopLocation());
+        records::Fault fault;
+        QVERIFY2(records::setUpWorkshop(owner, {}, fault), qPrintable(fault.cause));
     } else {
         qunsetenv("VANTREL_DATABASE");
     }
@@ -479,6 +489,30 @@ void RecordsWalkThrough::aNewUserCalibratesFindsTheEntryRecordsAndExports()
         QVERIFY(number && hertz > 45.0 && hertz < 55.0);
     }
     QVERIFY(bench.prompts.shown().isEmpty());
+
+    // 6. The workshop's copy holds the same entry and readings, and anchors the bench's chain.
+    if (postgres) {
+        // The window's records copied everything there in the background meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(bench.journal.copyStatus().reachable &&
+                                     bench.journal.copyStatus().pendingRows == 0,
+                                 60000);
+        records::Database local(records::localLocation());
+        records::Database workshop(*records::workshopLocation());
+        QString problem;
+        const auto entries = records::fetchJournalPage(workshop, {}, std::nullopt, 10, problem);
+        QVERIFY2(entries, qPrintable(problem));
+        QCOMPARE(entries->size(), 1);
+        QCOMPARE(bare(entries->at(0).frameHex), bare(received.at(0)));
+        QCOMPARE(entries->at(0).boardIdentity, identity);
+        QCOMPARE(entries->at(0).outcome, QStringLiteral("OK"));
+        const auto copiedPages = records::listRecordedPages(workshop, problem);
+        QVERIFY2(copiedPages, qPrintable(problem));
+        QCOMPARE(copiedPages->size(), 1);
+        QCOMPARE(copiedPages->at(0).polls, shownWhileRecording.size());
+        const records::VerifyReport report = records::verifyJournal(local, &workshop);
+        QVERIFY2(report.intact(), qPrintable(report.lines().join(QLatin1Char('\n'))));
+        QCOMPARE(report.anchor, records::AnchorState::Agrees);
+    }
 }
 
 QTEST_MAIN(RecordsWalkThrough)

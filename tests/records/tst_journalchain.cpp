@@ -114,6 +114,8 @@ private slots:
     void verifyNamesTheFirstChangedRow();
     void aDamagedFileIsReportedAsSuchNeverACrash_data();
     void aDamagedFileIsReportedAsSuchNeverACrash();
+    void verifyLeavesAFileOfAnotherVersionAsItIsAndSaysWhy_data();
+    void verifyLeavesAFileOfAnotherVersionAsItIsAndSaysWhy();
     void theAnchorIsNamedOrItsAbsenceSaidPlainly_data();
     void theAnchorIsNamedOrItsAbsenceSaidPlainly();
 
@@ -444,6 +446,37 @@ void JournalChainTest::aDamagedFileIsReportedAsSuchNeverACrash()
         const QString text = problemText(text::kRecordsNotRead, localAt, fault);
         QVERIFY2(text.contains(QLatin1String("Keep a copy of the damaged file")), qPrintable(text));
     }
+}
+
+void JournalChainTest::verifyLeavesAFileOfAnotherVersionAsItIsAndSaysWhy_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("older") << kSchemaVersion - 1 << "no hash chain yet";
+    QTest::newRow("newer") << kSchemaVersion + 1 << "this program knows versions up to";
+}
+
+void JournalChainTest::verifyLeavesAFileOfAnotherVersionAsItIsAndSaysWhy()
+{
+    QFETCH(int, version);
+    QFETCH(QString, says);
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Fault fault;
+    QVERIFY(database.connect(fault));
+    QVERIFY2(migrate(database, std::min(version, kSchemaVersion), fault), qPrintable(fault.cause));
+    if (version > kSchemaVersion) {
+        QCOMPARE(execute(database,
+                         QStringLiteral("INSERT INTO schema_version (version, applied_utc_ms) "
+                                        "VALUES (?, 0)"),
+                         {version}),
+                 QString());
+    }
+    const VerifyReport report = verifyJournal(database, nullptr);
+    QVERIFY(!report.readable);
+    QVERIFY2(report.fault.cause.contains(says), qPrintable(report.fault.cause));
+    QVERIFY2(report.lines().value(0).startsWith(QLatin1String("The journal could not be checked")),
+             qPrintable(reportText(report)));
+    QCOMPARE(schemaVersion(database, fault), std::optional<int>(version));
 }
 
 enum class Anchor { None, Unreachable, NoCopyYet, Copied };
