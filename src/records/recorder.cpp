@@ -105,8 +105,10 @@ void Recorder::flush()
     if (!m_recording || m_kept.empty())
         return;
     Fault fault;
-    if (write(fault))
+    if (write(fault)) {
+        emit written();
         return;
+    }
     const QString problem =
         problemText(text::kRecordingEnded, m_journal.database().location(), fault);
     m_kept.clear();

@@ -62,6 +62,8 @@ public slots:
 signals:
     void failed(const QString& problem);
     void recordingChanged(bool recording);
+    // Pages were committed.
+    void written();
 
 private:
     struct Poll {

@@ -144,6 +144,8 @@ private:
                                  emit outbox->receiver->recordingChanged(recording);
                              });
                          });
+        QObject::connect(m_recorder.get(), &Recorder::written, this,
+                         [outbox] { outbox->send([outbox] { outbox->receiver->nudgeCopy(); }); });
         QObject::connect(m_recorder.get(), &Recorder::failed, this,
                          [outbox](const QString& problem) {
                              outbox->send([outbox, problem] {
@@ -472,10 +474,7 @@ Records::Records(RecordsSetup setup, QObject* parent)
     connect(this, &Records::recordingChanged, this,
             [this](bool recording) { m_recording = recording; });
     // Every commit may give the workshop something to copy.
-    connect(this, &Records::journalChanged, this, [this] {
-        if (m_workshopThread != nullptr)
-            postWorkshop([](WorkshopWorker& worker) { worker.nudge(); });
-    });
+    connect(this, &Records::journalChanged, this, &Records::nudgeCopy);
 }
 
 Records::~Records()
@@ -483,6 +482,12 @@ Records::~Records()
     shutdown();
     const QMutexLocker lock(&m_outbox->mutex);
     m_outbox->receiver = nullptr;
+}
+
+void Records::nudgeCopy()
+{
+    if (m_workshopThread != nullptr)
+        postWorkshop([](WorkshopWorker& worker) { worker.nudge(); });
 }
 
 void Records::takeCopyStatus(const CopyStatus& status)

@@ -187,7 +187,10 @@ private:
     void postWorkshop(std::function<void(WorkshopWorker&)> job);
     void watchWorkshop();
     void takeCopyStatus(const CopyStatus& status);
+    // Something was committed that the workshop may not hold yet.
+    void nudgeCopy();
 
+    friend class LocalWorker;
     friend class WorkshopWorker;
 
     RecordsSetup m_setup;

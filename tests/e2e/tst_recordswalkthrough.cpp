@@ -492,13 +492,16 @@ void RecordsWalkThrough::aNewUserCalibratesFindsTheEntryRecordsAndExports()
 
     // 6. The workshop's copy holds the same entry and readings, and anchors the bench's chain.
     if (postgres) {
-        // The window's records copied everything there in the background meanwhile.
-        QTRY_VERIFY_WITH_TIMEOUT(bench.journal.copyStatus().reachable &&
-                                     bench.journal.copyStatus().pendingRows == 0,
-                                 60000);
+        // The window's records copy everything there in the background.
         records::Database local(records::localLocation());
         records::Database workshop(*records::workshopLocation());
         QString problem;
+        const auto copiedPolls = [&] {
+            const auto listed = records::listRecordedPages(workshop, problem);
+            return listed && listed->size() == 1 ? listed->at(0).polls : 0;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(copiedPolls(), qint64(shownWhileRecording.size()), 60000);
+        QTRY_COMPARE(bench.journal.copyStatus().pendingRows, 0);
         const auto entries = records::fetchJournalPage(workshop, {}, std::nullopt, 10, problem);
         QVERIFY2(entries, qPrintable(problem));
         QCOMPARE(entries->size(), 1);

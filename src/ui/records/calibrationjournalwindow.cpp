@@ -234,6 +234,13 @@ void CalibrationJournalWindow::showEvent(QShowEvent* event)
 void CalibrationJournalWindow::showCopyStatus()
 {
     const records::CopyStatus& status = m_records.copyStatus();
+    // Rows that reached the workshop since: its list has changed.
+    const qint64 copiedTo = status.mark ? status.mark->chainSeq : 0;
+    if (copiedTo != m_copiedTo) {
+        m_copiedTo = copiedTo;
+        if (isVisible() && m_model->fromWorkshop())
+            refresh();
+    }
     m_copyLine->setText(copyStatusText(status));
     m_copyLine->setToolTip(status.problem);
     const QString owner = ownerWarningText(status);

@@ -78,6 +78,7 @@ private:
     QLabel* m_verifyLine;
     bool m_filling = false;
     bool m_problemShown = false; // since the last refresh
+    qint64 m_copiedTo = 0;       // the place of this bench's chain the workshop holds
 };
 
 } // namespace vantrel::ui
