@@ -19,7 +19,9 @@
 #include "ui/records/boardidentitydialog.h"
 #include "ui/records/calibrationjournalwindow.h"
 #include "ui/records/exportreadingswindow.h"
+#include "ui/records/journalstatus.h"
 #include "ui/records/readingcolumns.h"
+#include "ui/records/texts.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -132,6 +134,9 @@ private slots:
     void theJournalWindowShowsNewEntriesWhileOpen();
     void theJournalWindowExportsTheEntriesItShows();
     void theJournalWindowSaysWhenTheJournalCannotBeRead();
+    void theStatusLinesSayHowTheCopyAndTheCheckStand_data();
+    void theStatusLinesSayHowTheCopyAndTheCheckStand();
+    void theJournalWindowShowsTheChecksResult();
 
     void theExportWindowListsEachRecordingsPages();
     void theExportWindowWritesTheChosenPageWithItsCaptions();
@@ -385,6 +390,123 @@ void RecordsWindowsTest::theJournalWindowSaysWhenTheJournalCannotBeRead()
     QCOMPARE(desk.problems[0].first, QStringLiteral("Calibration Journal"));
     QVERIFY2(desk.problems[0].second.startsWith(QLatin1String("The records could not be read.")),
              qPrintable(desk.problems[0].second));
+}
+
+Q_DECLARE_METATYPE(vantrel::records::CopyStatus)
+Q_DECLARE_METATYPE(std::optional<vantrel::records::VerifyReport>)
+
+void RecordsWindowsTest::theStatusLinesSayHowTheCopyAndTheCheckStand_data()
+{
+    QTest::addColumn<CopyStatus>("copy");
+    QTest::addColumn<std::optional<VerifyReport>>("check");
+    QTest::addColumn<QString>("copyLine");
+    QTest::addColumn<QString>("ownerLine");
+    QTest::addColumn<QString>("checkLine");
+
+    // Today at 14:02 local time, as the status bar shows times.
+    const qint64 at1402 = QDateTime(QDate::currentDate(), QTime(14, 2)).toMSecsSinceEpoch();
+    CopyStatus none;
+    CopyStatus allCopied;
+    allCopied.configured = true;
+    allCopied.reachable = true;
+    CopyStatus waiting = allCopied;
+    waiting.pendingEntries = 1234;
+    waiting.oldestPendingUtcMs = at1402;
+    CopyStatus down;
+    down.configured = true;
+    down.pendingEntries = 1;
+    down.oldestPendingUtcMs = at1402;
+    down.unreachableSinceUtcMs = at1402;
+    CopyStatus owner = allCopied;
+    owner.asOwner = true;
+
+    VerifyReport intact;
+    intact.chains.append({QStringLiteral("db"), 2470, 1234, 2470, QStringLiteral("ab")});
+    intact.rowsChecked = 2470;
+    VerifyReport changed = intact;
+    changed.finding = ChainFinding{ChainProblem::FieldChanged,
+                                   {},
+                                   QStringLiteral("typed_text"),
+                                   QStringLiteral("entry 17 (seq 33) does not match its hash")};
+    VerifyReport unreadable;
+    unreadable.readable = false;
+    unreadable.fault.cause = QStringLiteral("database is locked");
+
+    const QString noOwner;
+    QTest::newRow("no workshop, not checked yet")
+        << none << std::optional<VerifyReport>()
+        << "No workshop database is configured: the journal is this bench's file alone." << noOwner
+        << "Journal not checked yet.";
+    QTest::newRow("all copied, intact")
+        << allCopied << std::optional(intact) << "Every entry is in the workshop database."
+        << noOwner << "Journal intact: 1,234 entries, checked 14:02";
+    QTest::newRow("copying, changed")
+        << waiting << std::optional(changed)
+        << "1,234 entries not yet in the workshop database (the oldest from 14:02)." << noOwner
+        << "Journal changed: entry 17 (seq 33) does not match its hash";
+    QTest::newRow("the workshop down, unreadable")
+        << down << std::optional(unreadable)
+        << "1 entry not yet in the workshop database (the oldest from 14:02); the workshop "
+           "database has not answered since 14:02. They stay in this bench's file and are "
+           "copied once it answers."
+        << noOwner << "Journal not checked: database is locked";
+    QTest::newRow("connected as the owner")
+        << owner << std::optional(intact) << "Every entry is in the workshop database."
+        << QString::fromUtf8(ui::recordstext::kAsOwner)
+        << "Journal intact: 1,234 entries, checked 14:02";
+}
+
+void RecordsWindowsTest::theStatusLinesSayHowTheCopyAndTheCheckStand()
+{
+    QFETCH(CopyStatus, copy);
+    QFETCH(std::optional<VerifyReport>, check);
+    QFETCH(QString, copyLine);
+    QFETCH(QString, ownerLine);
+    QFETCH(QString, checkLine);
+    const qint64 at1402 = QDateTime(QDate::currentDate(), QTime(14, 2)).toMSecsSinceEpoch();
+    QCOMPARE(ui::copyStatusText(copy), copyLine);
+    QCOMPARE(ui::ownerWarningText(copy), ownerLine);
+    QCOMPARE(ui::verifyStatusText(check ? &*check : nullptr, at1402), checkLine);
+}
+
+void RecordsWindowsTest::theJournalWindowShowsTheChecksResult()
+{
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(database, QStringLiteral("vantrel"));
+    test::JournalWriter gate(journal);
+    QString problem;
+    QVERIFY(gate.admit(test::pulseConstantRequest(), problem));
+    gate.abandon();
+
+    Records records(setupOf(database));
+    Desk desk;
+    ui::CalibrationJournalWindow window(records, desk.seams());
+    window.show();
+    QCOMPARE(window.copyLine()->text(),
+             QStringLiteral("No workshop database is configured: the journal is this bench's "
+                            "file alone."));
+    QVERIFY(!window.ownerLine()->isVisible());
+    QCOMPARE(window.verifyLine()->text(), QStringLiteral("Journal not checked yet."));
+
+    QSignalSpy verified(&records, &Records::verified);
+    child<QPushButton>(window, "JournalCheck")->click();
+    QVERIFY(verified.wait());
+    QVERIFY2(
+        window.verifyLine()->text().startsWith(QStringLiteral("Journal intact: 1 entry, checked ")),
+        qPrintable(window.verifyLine()->text()));
+    QCOMPARE(window.verifyLine()->styleSheet(), QString());
+
+    // Another program changes the entry behind the journal's back.
+    QCOMPARE(test::execute(database, QStringLiteral("DROP TRIGGER journal_entries_no_update")),
+             QString());
+    QCOMPARE(test::execute(database, QStringLiteral("UPDATE journal_entries SET typed_text = '9'")),
+             QString());
+    child<QPushButton>(window, "JournalCheck")->click();
+    QVERIFY(verified.wait());
+    QVERIFY2(window.verifyLine()->text().startsWith(QStringLiteral("Journal changed: ")),
+             qPrintable(window.verifyLine()->text()));
+    QVERIFY(window.verifyLine()->styleSheet().contains(QLatin1String("color")));
+    QVERIFY(desk.problems.isEmpty());
 }
 
 // ---- Export Readings -----------------------------------------------------------------------

@@ -65,7 +65,8 @@ QString verifyStatusText(const records::VerifyReport* report, qint64 checkedUtcM
     qint64 entries = 0;
     for (const records::ChainSummary& chain : report->chains)
         entries += chain.entries;
-    return QString::fromUtf8(kJournalIntact).arg(count(entries), localTime(checkedUtcMs));
+    return QString::fromUtf8(entries == 1 ? kJournalIntactOne : kJournalIntact)
+        .arg(count(entries), localTime(checkedUtcMs));
 }
 
 } // namespace vantrel::ui

@@ -48,6 +48,7 @@ inline constexpr char kAsOwner[] =
 inline constexpr char kNotChecked[] = "Journal not checked yet.";
 inline constexpr char kCheckFailed[] = "Journal not checked: %1";
 inline constexpr char kJournalIntact[] = "Journal intact: %1 entries, checked %2";
+inline constexpr char kJournalIntactOne[] = "Journal intact: %1 entry, checked %2";
 inline constexpr char kJournalChanged[] = "Journal changed: %1";
 inline constexpr char kCheckJournal[] = "Check Journal";
 
