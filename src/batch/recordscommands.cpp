@@ -3,13 +3,17 @@
 #include "batchrun.h"
 #include "records/chainverify.h"
 #include "records/database.h"
+#include "records/records.h"
 #include "records/texts.h"
 #include "records/workshopsetup.h"
 #include "texts.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QIODevice>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace vantrel::batch {
@@ -20,12 +24,6 @@ void writeLines(QIODevice& device, const QStringList& lines)
 {
     for (const QString& line : lines)
         device.write(line.toUtf8() + '\n');
-}
-
-void writeNotices(records::Database& database, QIODevice& err)
-{
-    for (const QString& notice : database.takeNotices())
-        err.write(QByteArray(text::kProgram) + ": " + notice.toUtf8() + '\n');
 }
 
 bool isAddress(const QString& given)
@@ -48,6 +46,30 @@ int printReport(const records::VerifyReport& report, const records::Location& lo
     return report.intact() ? exitcode::kDone : exitcode::kBoardFailed;
 }
 
+// Runs the check on the records' workshop thread, under its deadline: a workshop server that
+// stops answering cannot hold the command for ever.
+int checked(records::Records& records, const records::Location& location, bool alone,
+            QIODevice& out, QIODevice& err)
+{
+    int code = exitcode::kNotRecorded;
+    QObject context;
+    const auto print = [&](const records::VerifyReport& report) {
+        code = printReport(report, location, out, err);
+        QCoreApplication::exit(0);
+    };
+    if (alone)
+        records.verifyDatabase(location, &context, print);
+    else
+        records.verify(&context, print);
+    QCoreApplication::exec();
+    if (!records.shutdown()) {
+        // A server that was cut off may still hold its thread: the exit ends it.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
+}
+
 int verify(const Invocation& invocation, QIODevice& out, QIODevice& err)
 {
     if (!invocation.database.isEmpty()) {
@@ -63,10 +85,8 @@ int verify(const Invocation& invocation, QIODevice& out, QIODevice& err)
                       '\n');
             return exitcode::kNotRecorded;
         }
-        records::Database database(location);
-        const int code = printReport(records::verifyJournal(database), location, out, err);
-        writeNotices(database, err);
-        return code;
+        records::Records records({location, std::nullopt, QString::fromLatin1(text::kProgram)});
+        return checked(records, location, true, out, err);
     }
 
     const records::Location local = records::localLocation();
@@ -74,16 +94,12 @@ int verify(const Invocation& invocation, QIODevice& out, QIODevice& err)
         writeLines(out, {QString::fromUtf8(text::kNoJournalYet).arg(local.sqlitePath)});
         return exitcode::kDone;
     }
-    records::Database database(local);
-    const std::optional<records::Location> workshopAt = records::workshopLocation();
-    std::optional<records::Database> workshop;
-    if (workshopAt)
-        workshop.emplace(*workshopAt);
-    const records::VerifyReport report =
-        records::verifyJournal(database, workshop ? &*workshop : nullptr);
-    const int code = printReport(report, local, out, err);
-    writeNotices(database, err);
-    return code;
+    records::Records records(
+        {local, records::workshopLocation(), QString::fromLatin1(text::kProgram)});
+    QObject::connect(&records, &records::Records::notice, &records, [&err](const QString& notice) {
+        err.write(QByteArray(text::kProgram) + ": " + notice.toUtf8() + '\n');
+    });
+    return checked(records, local, false, out, err);
 }
 
 int setUp(const Invocation& invocation, QIODevice& out, QIODevice& err)

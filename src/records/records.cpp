@@ -257,6 +257,22 @@ public:
         return verifyJournal(*m_local, m_workshop.get());
     }
 
+    // A database checked on its own (a workshop's copies of every bench, or a file), under the
+    // same watch.
+    VerifyReport verifyAlone(const Location& location)
+    {
+        Database database(location);
+        Fault fault;
+        if (location.backend == Backend::Postgres && database.connect(fault))
+            m_watch->setSocket(socketOf(database.connection()));
+        m_watch->busySinceMs.store(now());
+        VerifyReport report = verifyJournal(database);
+        m_watch->busySinceMs.store(0);
+        m_watch->setSocket(-1);
+        noteSocket();
+        return report;
+    }
+
     // The window's page: the workshop's entries and this bench's not yet copied, merged.
     std::optional<JournalPage> fetch(const JournalFilter& filter, const JournalPosition& from,
                                      int limit, QString& problem)
@@ -319,6 +335,13 @@ private:
     struct Busy {
         explicit Busy(WorkshopWorker& worker) : m_worker(worker)
         {
+            // Connected first (libpq bounds that itself), so that the socket is known to the
+            // watchdog before any statement can hang.
+            if (m_worker.m_workshop && !m_worker.m_workshop->isOpen()) {
+                Fault ignored;
+                m_worker.m_workshop->connect(ignored);
+            }
+            m_worker.noteSocket();
             m_worker.m_watch->busySinceMs.store(now());
         }
         ~Busy()
@@ -748,6 +771,14 @@ void Records::fetchJournal(const JournalFilter& filter, const JournalPosition& f
             return result;
         },
         context, deliver);
+}
+
+void Records::verifyDatabase(const Location& location, QObject* context,
+                             std::function<void(const VerifyReport&)> answer)
+{
+    askWorkshop<VerifyReport>(
+        [location](WorkshopWorker& worker) { return worker.verifyAlone(location); }, context,
+        [answer = std::move(answer)](VerifyReport report) { answer(report); });
 }
 
 void Records::verify(QObject* context, std::function<void(const VerifyReport&)> answer)

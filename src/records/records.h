@@ -116,6 +116,10 @@ public:
     // one), on the workshop thread; `answer` gets the report. The last one is kept.
     void verify(QObject* context, std::function<void(const VerifyReport&)> answer);
     const std::optional<VerifyReport>& lastVerify() const { return m_lastVerify; }
+    // Checks `location` on its own (a workshop database's copies of every bench, or a file),
+    // on the workshop thread and under its deadline.
+    void verifyDatabase(const Location& location, QObject* context,
+                        std::function<void(const VerifyReport&)> answer);
     qint64 lastVerifyUtcMs() const { return m_lastVerifyUtcMs; }
 
     // The board identity the window's entries and recordings carry (empty: "not given").
