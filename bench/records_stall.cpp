@@ -194,7 +194,7 @@ int main(int argc, char** argv)
         int sent = 0;
         const auto click = [&] {
             clickedNs = clock.nsecsElapsed();
-            link.SendRequest(requests::workingMode(sent % 2),
+            link.SendRequest(requests::workingMode(static_cast<std::int16_t>(sent % 2)),
                              {QStringLiteral("Calibration Setup"), {}});
         };
         QObject::connect(&link, &MeterLink::requestWritten, &app, [&] {
@@ -243,7 +243,7 @@ int main(int argc, char** argv)
     QTimer sender;
     sender.setInterval(250);
     QObject::connect(&sender, &QTimer::timeout, &app, [&] {
-        link.SendRequest(requests::workingMode(requests++ % 2),
+        link.SendRequest(requests::workingMode(static_cast<std::int16_t>(requests++ % 2)),
                          {QStringLiteral("Calibration Setup"), {}});
     });
     QObject::connect(&link, &MeterLink::requestWritten, &app, [&] {

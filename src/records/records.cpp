@@ -194,7 +194,9 @@ int socketOf(const QSqlDatabase& connection)
 {
     const QVariant handle =
         connection.driver() != nullptr ? connection.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+    // Qt names the type after libpq's struct.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
         return -1;
     auto* conn = *static_cast<PGconn* const*>(handle.data());
     return conn != nullptr ? PQsocket(conn) : -1;
@@ -394,6 +396,11 @@ private:
                 }
                 m_status.mark = *mark;
                 copied = copyBatch(*m_local, *m_workshop, fault);
+                // Where it stands now, for the status line.
+                Fault ignored;
+                if (const auto after =
+                        copied ? readCopyMark(*m_local, *m_workshop, ignored) : std::nullopt)
+                    m_status.mark = *after;
             }
         }
         if (!copied) {
@@ -407,10 +414,7 @@ private:
         m_status.reachable = true;
         m_status.unreachableSinceUtcMs.reset();
         m_status.problem.clear();
-        // Where it stands now, for the status line.
         Fault ignored;
-        if (const auto mark = readCopyMark(*m_local, *m_workshop, ignored))
-            m_status.mark = *mark;
         if (m_status.mark) {
             if (const auto backlog = copyBacklog(*m_local, *m_status.mark, ignored)) {
                 m_status.pendingEntries = backlog->entries;
@@ -505,6 +509,12 @@ Records::~Records()
     shutdown();
     const QMutexLocker lock(&m_outbox->mutex);
     m_outbox->receiver = nullptr;
+}
+
+qint64 Records::workshopStatementMs() const
+{
+    const qint64 since = m_watch->busySinceMs.load();
+    return since == 0 ? 0 : now() - since;
 }
 
 void Records::nudgeCopy()

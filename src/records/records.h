@@ -110,6 +110,8 @@ public:
     bool shutdown(int ms = kShutdownMs);
 
     const std::optional<Location>& workshopLocation() const { return m_setup.workshop; }
+    // How long the workshop statement under way has run; 0 when none is.
+    qint64 workshopStatementMs() const;
     const CopyStatus& copyStatus() const { return m_copyStatus; }
 
     // Recomputes the journal's chains (and compares with the workshop's copy when there is

@@ -246,6 +246,19 @@ QString PostgresCluster::address(const QString& database, const QString& user) c
 
 bool PostgresCluster::execute(const QString& database, const QString& statement, QString& error)
 {
+    return run(database, statement, error, nullptr);
+}
+
+QString PostgresCluster::query(const QString& database, const QString& statement, QString& error)
+{
+    QString answer;
+    run(database, statement, error, &answer);
+    return answer;
+}
+
+bool PostgresCluster::run(const QString& database, const QString& statement, QString& error,
+                          QString* firstValue)
+{
     const QString name = QStringLiteral("postgres-admin-%1").arg(++adminConnections);
     bool done = false;
     {
@@ -259,6 +272,8 @@ bool PostgresCluster::execute(const QString& database, const QString& statement,
             done = query.exec(statement);
             if (!done)
                 error = statement + QStringLiteral(": ") + query.lastError().text();
+            else if (firstValue != nullptr && query.next())
+                *firstValue = query.value(0).toString();
         } else {
             error = QStringLiteral("cannot connect to the test cluster: ") + db.lastError().text();
         }

@@ -36,10 +36,14 @@ public:
 
     // Runs one statement as the superuser on `database`.
     bool execute(const QString& database, const QString& statement, QString& error);
+    // The first value of the first row a query answers; empty when none (or an error).
+    QString query(const QString& database, const QString& statement, QString& error);
     // A new empty database; its name.
     QString createDatabase(QString& error);
 
 private:
+    bool run(const QString& database, const QString& statement, QString& error,
+             QString* firstValue);
     bool runTool(const QString& tool, const QStringList& arguments, QString& error);
     bool startServer(int port, QString& error, const QStringList& settings = {});
     void prepareChild(QProcess& process) const;

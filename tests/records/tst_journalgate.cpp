@@ -23,6 +23,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 using namespace vantrel;
 using namespace vantrel::records;
 using test::TestDatabases;
@@ -110,6 +112,7 @@ private slots:
     void aCommitThatIsLateIsRefusedAndItsEntrySaysNotSentOnceItLands();
     void aRequestDroppedWhileItsRecordIsWrittenIsNotSent();
     void aWorkshopThatIsDownNeverRefusesAndItsCopyCatchesUp();
+    void closingCutsOffAWorkshopStatementItsServerNeverAnswers();
 
 private:
     RecordsSetup localOnly()
@@ -284,6 +287,32 @@ void JournalGateTest::aWorkshopThatIsDownNeverRefusesAndItsCopyCatchesUp()
         QCOMPARE(row.outcome, QStringLiteral("OK"));
         QCOMPARE(row.source, QStringLiteral("Current / Voltage Calibration"));
     }
+}
+
+void JournalGateTest::closingCutsOffAWorkshopStatementItsServerNeverAnswers()
+{
+    RecordsSetup setup = localOnly();
+    setup.workshop = m_databases.fresh(QString::fromLatin1(test::kPostgres));
+    Bench bench(setup);
+    bench.records.start();
+    QTRY_VERIFY_WITH_TIMEOUT(bench.records.copyStatus().reachable, 20000);
+
+    // The copy's server process stops, its host still answering: the next copy hangs.
+    QString error;
+    const QString pid = m_databases.cluster().query(
+        setup.workshop->databaseName,
+        QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = 'vantrel'"),
+        error);
+    QVERIFY2(!pid.isEmpty(), qPrintable(error));
+    QCOMPARE(::kill(static_cast<pid_t>(pid.toLongLong()), SIGSTOP), 0);
+    bench.link.choosePort(1);
+    bench.link.SendRequest(requests::resetAll());
+    QTRY_VERIFY(!bench.link.hasWaiting()); // the bench's own file is never held up
+    QTRY_VERIFY_WITH_TIMEOUT(bench.records.workshopStatementMs() > 300, 10000);
+
+    const bool whole = bench.records.shutdown();
+    ::kill(static_cast<pid_t>(pid.toLongLong()), SIGCONT);
+    QVERIFY(whole); // its thread ended: nothing was left waiting on the server
 }
 
 QTEST_GUILESS_MAIN(JournalGateTest)
