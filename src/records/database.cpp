@@ -135,6 +135,16 @@ Location Location::fromAddress(const QString& address, const QString& origin)
         location.unusable = addressFault(text::kCauseNotAnAddress, origin);
         return location;
     }
+    // Every part is repeated in messages and handed to libpq: none may hold a control character
+    // written as %-escape.
+    for (const QString& part : {url.path(QUrl::FullyDecoded), url.host(QUrl::FullyDecoded),
+                                url.userName(QUrl::FullyDecoded)}) {
+        if (std::any_of(part.begin(), part.end(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; })) {
+            location.unusable = addressFault(text::kCauseControlInAddress, origin);
+            return location;
+        }
+    }
     location.databaseName = url.path(QUrl::FullyDecoded).mid(1);
     if (location.databaseName.isEmpty() || location.databaseName.contains(QLatin1Char('/'))) {
         location.unusable = addressFault(text::kCauseNoDatabaseName, origin);

@@ -93,6 +93,9 @@ inline constexpr char kCauseSeveralHosts[] =
 inline constexpr char kCauseNotAnAddress[] =
     "the database address in %1 is not a valid address (a space, or a character that must be "
     "written with %-encoding).";
+inline constexpr char kCauseControlInAddress[] =
+    "the database address in %1 holds a control character (written as %-escape), which no "
+    "database name, host or user has.";
 inline constexpr char kCauseAddressList[] =
     "the database address in %1 holds a comma outside double quotes, so it reads as a list and "
     "not as one address; write the address in double quotes.";

@@ -126,6 +126,10 @@ void RecordsInputTest::anAddressIsRefusedForWhatIsWrongWithIt_data()
     row("a space", "postgresql://bench@db/meter records", "is not a valid address");
     row("a broken escape", "postgresql://bench@db/caf%zz", "is not a valid address");
     row("blanks only", "   ", "is not a PostgreSQL address");
+    row("an escape sequence in the database name", "postgresql://db/vantrel%1B%5B2J",
+        "holds a control character");
+    row("a line break in the user", "postgresql://bench%0Aroot@db/vantrel",
+        "holds a control character");
     row("a password with a port out of range", "postgresql://bench:S3cr3t@db:99999/vantrel#x",
         "holds a password", "S3cr3t");
     row("a password in a list of servers", "postgresql://bench:Pa55word@db1,db2/vantrel",
