@@ -28,9 +28,11 @@ boards at once.
 PAGE: basic, harmonics-a, harmonics-b, harmonics-c, distortion, energy, harmonic-power.
 
 Ports:
-  --port DEV[=ID]      COM1, COM2 or COM6 (resolved as the window resolves them) or a device
-                       path; may be given several times. ID is the board's identity.
-  --ports-from FILE    one DEV or DEV=ID a line; lines starting with # are comments.
+  --port DEV[=ID]      COM1, COM2 or COM6 (resolved as the window resolves them) or the full
+                       path of a device; may be given several times, 256 ports at most. ID is
+                       the board's identity (200 characters at most).
+  --ports-from FILE    one DEV or DEV=ID a line; lines starting with # are comments; '-' reads
+                       standard input.
 Common options:
   --board ID           the board identity for the journal, for every port without one of its
                        own ("not given" without it)
