@@ -1,5 +1,5 @@
 // Writes the reply fuzzer's seed corpus: one well-formed reply to every request of the command
-// table, in the fuzzer's input format, into the folder given (fuzz/corpus in the tree). Each
+// table, in the fuzzer's input format, into the folder given (fuzz/corpus/reply in the tree). Each
 // reply comes as the line usually hands it over: the first byte raises the notification and the
 // rest arrives during the pause.
 

@@ -2,6 +2,7 @@
 
 #include "acquisition/exchange.h"
 #include "acquisition/replytable.h"
+#include "feedback/echo.h"
 #include "link/openfailure.h"
 #include "link/qserialportline.h"
 #include "link/sendgate.h"
@@ -84,11 +85,17 @@ public:
     {
         const ResolvedPort resolved = resolvePort(m_board.port);
         m_exchange->setPortEntry(resolved.entry);
+        if (!resolved.refusal.isEmpty()) {
+            // A fault of configuration, like a usage error: nothing else is opened instead.
+            m_run.writeErr(resolved.refusal);
+            done(exitcode::kUsage);
+            return;
+        }
         if (!m_line->openDevice(resolved.device)) {
             // The window's explanation, naming the port as it was given.
             const OpenFailure failure = m_line->openFailure();
             const QList<SerialPortDescription> present =
-                failure.cause == OpenFailure::Cause::Missing ? m_run.lister().ports()
+                failure.cause == OpenFailure::Cause::Missing ? m_run.presentPorts()
                                                              : QList<SerialPortDescription>{};
             m_run.writeErr(explainOpenFailure(m_board.port, failure, present));
             done(exitcode::kPortNotOpened);
@@ -106,7 +113,7 @@ public:
 private:
     void tell(const QString& message)
     {
-        m_run.writeErr(m_board.port + QStringLiteral(": ") + message);
+        m_run.writeErr(echo(m_board.port) + QStringLiteral(": ") + message);
     }
     void raise(int code) { m_exitCode = std::max(m_exitCode, code); }
 
@@ -281,6 +288,15 @@ const PortLister& BatchRun::lister() const
 {
     static const SystemPortLister system;
     return m_env.lister != nullptr ? *m_env.lister : system;
+}
+
+const QList<SerialPortDescription>& BatchRun::presentPorts()
+{
+    // Once per run: every port that does not open names the same ports, and listing them takes
+    // a while.
+    if (!m_present)
+        m_present = lister().ports();
+    return *m_present;
 }
 
 void BatchRun::boardDone()

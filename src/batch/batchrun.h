@@ -1,12 +1,14 @@
 #pragma once
 
 #include "commandline.h"
+#include "link/portlist.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -61,6 +63,7 @@ signals:
 
 private:
     const PortLister& lister() const;
+    const QList<SerialPortDescription>& presentPorts();
     void boardDone();
     void finish();
     void writeOut(const QByteArray& bytes);
@@ -72,6 +75,7 @@ private:
     std::unique_ptr<ReadingFormat> m_format; // read
     std::unique_ptr<Plan> m_plan;            // every other command on boards
     std::vector<std::unique_ptr<BoardRun>> m_boards;
+    std::optional<QList<SerialPortDescription>> m_present; // listed at the first need
     int m_running = 0;
     int m_exitCode = exitcode::kDone;
     bool m_finished = false;

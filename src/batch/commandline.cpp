@@ -1,11 +1,12 @@
 #include "commandline.h"
 
 #include "acquisition/pollcycle.h"
+#include "feedback/echo.h"
 #include "link/numberentry.h"
 #include "ports.h"
+#include "records/boardidentity.h"
 #include "texts.h"
 
-#include <QFile>
 #include <QSet>
 
 #include <algorithm>
@@ -85,6 +86,18 @@ QString pageList()
     return names.join(QStringLiteral(", "));
 }
 
+// Without the spaces and tabs around it; any other character stays, to be judged.
+QString trimBlanks(const QString& text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && (text[from] == u' ' || text[from] == u'\t'))
+        ++from;
+    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t'))
+        --to;
+    return text.mid(from, to - from);
+}
+
 // The words of a command in messages: "read", "calibrate setup", "reset".
 QString commandWords(const QStringList& words)
 {
@@ -144,10 +157,10 @@ private:
             const QString name = eq < 0 ? a : a.left(eq);
             const OptionSpec* option = findOption(name);
             if (option == nullptr)
-                return error(describe(text::kUnknownOption).arg(name));
+                return error(describe(text::kUnknownOption).arg(echo(name)));
             if (!option->takesValue) {
                 if (eq >= 0)
-                    return error(describe(text::kFlagWithValue).arg(name));
+                    return error(describe(text::kFlagWithValue).arg(echo(name)));
                 m_given.append({name, {}});
                 continue;
             }
@@ -157,7 +170,7 @@ private:
             }
             // The next argument is the value whatever it looks like: "--error -0.25".
             if (i + 1 >= m_args.size())
-                return error(describe(text::kMissingValue).arg(name));
+                return error(describe(text::kMissingValue).arg(echo(name)));
             m_given.append({name, m_args[++i]});
         }
         return true;
@@ -180,7 +193,7 @@ private:
                 std::find_if(std::begin(kPageNames), std::end(kPageNames),
                              [&](const PageName& p) { return m_inv.pageName == p.name; });
             if (page == std::end(kPageNames))
-                return error(describe(text::kUnknownPage).arg(m_inv.pageName, pageList()));
+                return error(describe(text::kUnknownPage).arg(echo(m_inv.pageName), pageList()));
             m_inv.pageId = page->pageId;
         } else if (first == QLatin1String("calibrate")) {
             if (m_words.isEmpty())
@@ -196,7 +209,7 @@ private:
             else if (what == QLatin1String("phase-lag"))
                 m_inv.command = Command::CalibratePhaseLag;
             else
-                return error(describe(text::kUnknownCalibration).arg(what));
+                return error(describe(text::kUnknownCalibration).arg(echo(what)));
         } else if (first == QLatin1String("reset")) {
             m_inv.command = Command::Reset;
             if (m_words.isEmpty())
@@ -211,7 +224,7 @@ private:
             else if (what == QLatin1String("phase-lag"))
                 m_inv.reset = ResetKind::PhaseLag;
             else
-                return error(describe(text::kUnknownReset).arg(what));
+                return error(describe(text::kUnknownReset).arg(echo(what)));
         } else if (first == QLatin1String("clear-energy")) {
             m_inv.command = Command::ClearEnergy;
         } else if (first == QLatin1String("journal")) {
@@ -225,10 +238,10 @@ private:
             m_commandWords.append(m_words.takeFirst());
             m_inv.command = Command::DatabaseSetup;
         } else {
-            return error(describe(text::kUnknownCommand).arg(first));
+            return error(describe(text::kUnknownCommand).arg(echo(first)));
         }
         if (!m_words.isEmpty())
-            return error(describe(text::kUnexpectedArgument).arg(m_words.first()));
+            return error(describe(text::kUnexpectedArgument).arg(echo(m_words.first())));
         return true;
     }
 
@@ -288,11 +301,15 @@ private:
         if (const QString* b = value("--board")) {
             if (b->isEmpty())
                 return error(describe(text::kEmptyIdentity).arg(QStringLiteral("--board")));
+            if (const QString problem = records::boardIdentityProblem(*b); !problem.isEmpty())
+                return error(describe(text::kBadIdentity)
+                                 .arg(echo(*b), problem)
+                                 .arg(records::kLongestBoardIdentity));
             defaultIdentity = *b;
         }
         for (const Given& g : m_given) {
             if (g.name == QLatin1String("--port")) {
-                if (!addBoard(g.value))
+                if (!addBoard(g.value, {}))
                     return false;
             } else if (g.name == QLatin1String("--ports-from")) {
                 if (!readPortsFile(g.value))
@@ -301,48 +318,71 @@ private:
         }
         if (m_inv.boards.empty())
             return error(describe(text::kNoPort).arg(words));
-        QSet<QString> ports;
+        // Each device once, however it is named: COM1 and the device it maps to, a link and
+        // the device it leads to, two nodes of one device.
+        std::vector<DeviceIdentity> devices;
         for (BoardPort& b : m_inv.boards) {
-            // COM1 and the device it maps to are the same board.
-            const QString key = resolvePort(b.port).device;
-            if (ports.contains(key))
-                return error(describe(text::kPortTwice).arg(b.port));
-            ports.insert(key);
+            const ResolvedPort resolved = resolvePort(b.port);
+            if (!resolved.refusal.isEmpty())
+                return error(resolved.refusal);
+            const DeviceIdentity device = identifyDevice(resolved.device);
+            for (std::size_t i = 0; i < devices.size(); ++i) {
+                if (!devices[i].sameAs(device))
+                    continue;
+                const QString& earlier = m_inv.boards[i].port;
+                if (earlier.compare(b.port, Qt::CaseInsensitive) == 0)
+                    return error(describe(text::kPortTwice).arg(echo(b.port)));
+                return error(describe(text::kSameDevice)
+                                 .arg(echo(earlier), echo(b.port), echo(device.path)));
+            }
+            devices.push_back(device);
             if (b.identity.isEmpty())
                 b.identity = defaultIdentity;
         }
         return true;
     }
 
-    // `given` is DEV or DEV=ID, as typed after --port or read from a ports file.
-    bool addBoard(const QString& given)
+    // `given` is DEV or DEV=ID, as typed after --port or read from line `where` of a ports file.
+    bool addBoard(const QString& given, const QString& where)
     {
         const qsizetype eq = given.indexOf(QLatin1Char('='));
-        const QString port = (eq < 0 ? given : given.left(eq)).trimmed();
-        const QString identity = eq < 0 ? QString() : given.mid(eq + 1).trimmed();
+        const QString port = trimBlanks(eq < 0 ? given : given.left(eq));
+        const QString identity = eq < 0 ? QString() : trimBlanks(given.mid(eq + 1));
         if (port.isEmpty())
-            return error(describe(text::kEmptyPort).arg(given));
+            return error(where + describe(text::kEmptyPort).arg(echo(given)));
         if (eq >= 0 && identity.isEmpty())
-            return error(describe(text::kEmptyIdentity).arg(given));
+            return error(where + describe(text::kEmptyIdentity).arg(echo(given)));
+        if (const QString problem = records::boardIdentityProblem(identity); !problem.isEmpty())
+            return error(where + describe(text::kBadIdentity)
+                                     .arg(echo(identity), problem)
+                                     .arg(records::kLongestBoardIdentity));
+        if (m_inv.boards.size() >= std::size_t(kMostPorts))
+            return error(where + describe(text::kTooManyPorts).arg(kMostPorts));
+        // Checked here, before any port is touched: a value that cannot be a device is refused
+        // whole rather than cut or cleaned.
+        if (const QString refusal = resolvePort(port).refusal; !refusal.isEmpty())
+            return error(where + refusal);
         m_inv.boards.push_back({port, identity});
         return true;
     }
 
     bool readPortsFile(const QString& path)
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return error(describe(text::kPortsFileUnreadable).arg(path, file.errorString()));
+        QString problem;
+        const std::optional<QList<PortsFileLine>> lines = batch::readPortsFile(path, problem);
+        if (!lines)
+            return error(describe(text::kPortsFileUnreadable).arg(echo(path), problem));
         const std::size_t before = m_inv.boards.size();
-        while (!file.atEnd()) {
-            const QString line = QString::fromUtf8(file.readLine()).trimmed();
-            if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+        for (const PortsFileLine& line : *lines) {
+            const QString text = trimBlanks(line.text);
+            if (text.isEmpty() || text.startsWith(QLatin1Char('#')))
                 continue;
-            if (!addBoard(line))
+            const QString where = describe(text::kPortsFileLine).arg(echo(path)).arg(line.number);
+            if (!addBoard(text, where))
                 return false;
         }
         if (m_inv.boards.size() == before)
-            return error(describe(text::kPortsFileEmpty).arg(path));
+            return error(describe(text::kPortsFileEmpty).arg(echo(path)));
         return true;
     }
 
@@ -356,7 +396,7 @@ private:
         if (!ok || n < low || n > high) {
             return error(
                 describe(text::kBadValue)
-                    .arg(QLatin1String(name), *v,
+                    .arg(QLatin1String(name), echo(*v),
                          QStringLiteral("a whole number from %1 to %2").arg(low).arg(high)));
         }
         out = n;
@@ -379,7 +419,8 @@ private:
             }
             names.append(QLatin1String(word));
         }
-        return error(describe(text::kBadValue).arg(QLatin1String(name), *v, names.join(u'|')));
+        return error(
+            describe(text::kBadValue).arg(QLatin1String(name), echo(*v), names.join(u'|')));
     }
 
     bool require(const QString& words, std::initializer_list<const char*> names)
@@ -490,7 +531,7 @@ private:
             if (speed == std::end(kRefreshSpeeds))
                 return error(
                     describe(text::kBadValue)
-                        .arg(QStringLiteral("--interval"), *v, QStringLiteral("0.5|1|2|5")));
+                        .arg(QStringLiteral("--interval"), echo(*v), QStringLiteral("0.5|1|2|5")));
             m_inv.intervalMs = speed->intervalMs;
         }
         int format = 0;

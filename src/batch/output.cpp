@@ -5,6 +5,11 @@
 
 namespace vantrel::batch {
 
+namespace {
+const QString kPortColumn = QStringLiteral("port");
+const QString kTimeColumn = QStringLiteral("time_utc");
+} // namespace
+
 QByteArray jsonString(const QString& text)
 {
     QString out = QStringLiteral("\"");
@@ -45,7 +50,7 @@ QByteArray ReadingFormat::header() const
 {
     if (m_format != OutputFormat::Csv)
         return {};
-    QByteArray line = "port,time_utc";
+    QByteArray line = csvField(kPortColumn) + ',' + csvField(kTimeColumn);
     for (const pageboxes::Box& box : m_boxes)
         line += ',' + csvField(box.caption);
     return line + "\r\n";
@@ -93,9 +98,9 @@ QByteArray ReadingFormat::poll(const QString& port, const QString& board, qint64
         break;
     }
     case OutputFormat::Csv:
-        out = csvField(port) + ',' + csvField(utcText(utcMs));
-        for (const QString& v : values)
-            out += ',' + csvField(v);
+        out = csvField(kPortColumn, port) + ',' + csvField(kTimeColumn, utcText(utcMs));
+        for (qsizetype i = 0; i < values.size(); ++i)
+            out += ',' + csvField(m_boxes[static_cast<std::size_t>(i)].caption, values[i]);
         out += "\r\n";
         break;
     }

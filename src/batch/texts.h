@@ -30,9 +30,11 @@ boards at once.
 PAGE: basic, harmonics-a, harmonics-b, harmonics-c, distortion, energy, harmonic-power.
 
 Ports:
-  --port DEV[=ID]      COM1, COM2 or COM6 (resolved as the window resolves them) or a device
-                       path; may be given several times. ID is the board's identity.
-  --ports-from FILE    one DEV or DEV=ID a line; lines starting with # are comments.
+  --port DEV[=ID]      COM1, COM2 or COM6 (resolved as the window resolves them) or the full
+                       path of a device; may be given several times, 256 ports at most. ID is
+                       the board's identity (200 characters at most).
+  --ports-from FILE    one DEV or DEV=ID a line; lines starting with # are comments; '-' reads
+                       standard input.
 Common options:
   --board ID           the board identity for the journal, for every port without one of its
                        own ("not given" without it)
@@ -91,8 +93,22 @@ inline constexpr char kNoPort[] = "'%1' needs --port or --ports-from";
 inline constexpr char kEmptyPort[] = "an empty port in '%1'";
 inline constexpr char kEmptyIdentity[] = "an empty board identity in '%1'";
 inline constexpr char kPortTwice[] = "the port %1 is given twice";
+inline constexpr char kSameDevice[] =
+    "the ports %1 and %2 are the same device (%3): give each board once";
+inline constexpr char kTooManyPorts[] = "more than %1 ports: one run talks to at most %1 boards";
+inline constexpr char kBadPort[] =
+    "the port '%1' cannot be a device: %2. Give COM1, COM2, COM6 or the full path of the device";
+inline constexpr char kBadIdentity[] =
+    "the board identity '%1' cannot be recorded: %2. An identity has at most %3 characters and "
+    "no control characters, as the window takes it";
 inline constexpr char kPortsFileUnreadable[] = "--ports-from %1: %2";
 inline constexpr char kPortsFileEmpty[] = "--ports-from %1: no port in the file";
+// Put before a problem of one line of a ports file.
+inline constexpr char kPortsFileLine[] = "--ports-from %1, line %2: ";
+inline constexpr char kPortsFileTooLong[] = "it is longer than %1 bytes, more than any list of "
+                                            "ports";
+inline constexpr char kPortsLineTooLong[] = "line %1 is longer than %2 bytes";
+inline constexpr char kPortsLineNotText[] = "line %1 is not UTF-8 text";
 // The window disables the voltage channel at 10%: the meter calibrates only current there.
 inline constexpr char kVoltageAt10[] =
     "--region 10% calibrates the current only (the window offers no voltage channel at 10%); "

@@ -55,7 +55,11 @@ void MeterLink::choosePort(int portNumber)
     letGo();
     if (m_line.isOpen())
         m_line.close();
-    if (!m_line.open(portNumber)) {
+    const PortDevice device = resolvePortDevice(portNumber);
+    if (!device.usable()) {
+        m_prompts.warn(text::kErrorMessageTitle, text::kSerialPortFailure,
+                       explainRefusedPort(QLatin1String(entry->caption), device));
+    } else if (!m_line.open(portNumber)) {
         const SystemPortLister system;
         const PortLister& lister = m_lister != nullptr ? *m_lister : system;
         const OpenFailure failure = m_line.openFailure();

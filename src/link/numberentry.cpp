@@ -1,5 +1,7 @@
 #include "numberentry.h"
 
+#include "feedback/echo.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -126,13 +128,14 @@ QString entryProblemText(EntryProblem problem, const char* entryName, const QStr
         what = QString::fromUtf8(text::kEntryEmpty).arg(name);
         break;
     case EntryProblem::NotANumber:
-        what = QString::fromUtf8(text::kEntryNotANumber).arg(name, typed);
+        what = QString::fromUtf8(text::kEntryNotANumber).arg(name, echo(typed));
         break;
     case EntryProblem::OutOfRange:
-        what = QString::fromUtf8(text::kEntryOutOfRange).arg(name, typed.trimmed());
+        what = QString::fromUtf8(text::kEntryOutOfRange).arg(name, echo(typed.trimmed()));
         break;
     case EntryProblem::TooLong:
-        what = QString::fromUtf8(text::kEntryTooLong).arg(name, typed, QString::number(maxLength));
+        what = QString::fromUtf8(text::kEntryTooLong)
+                   .arg(name, echo(typed), QString::number(maxLength));
         break;
     }
     const char* rule = accepts == EntryAccepts::WholeNumber ? text::kEntryAcceptsWholeNumber

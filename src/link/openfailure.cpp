@@ -1,14 +1,16 @@
 #include "openfailure.h"
 
+#include "feedback/echo.h"
+#include "lockfile.h"
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <grp.h>
-#include <signal.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -19,109 +21,83 @@ namespace {
 
 #ifdef Q_OS_UNIX
 
-// The folders QSerialPort looks in for a writable place to put its lock file, in its order.
-const char* const kLockFolders[] = {"/var/lock",         "/etc/locks", "/var/spool/locks",
-                                    "/var/spool/uucp",   "/tmp",       "/var/tmp",
-                                    "/var/lock/lockdev", "/run/lock"};
-
-// "LCK..ttyUSB0" for /dev/ttyUSB0, "LCK..pts_3" for /dev/pts/3, as QSerialPort names them.
-QString lockFileName(const QString& devicePath)
-{
-    QString name = devicePath;
-    if (name.startsWith(QLatin1String("/dev/")))
-        name.remove(0, 5);
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return QStringLiteral("LCK..") + name;
-}
-
-bool processIsAlive(qint64 pid)
-{
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
-}
-
-QString processName(qint64 pid)
-{
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!comm.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLocal8Bit(comm.readAll()).trimmed();
-}
-
-// The live process a lock file of the device names, or 0.
-qint64 lockHolder(const QString& devicePath)
-{
-    QStringList names{lockFileName(devicePath)};
-    const QString canonical = QFileInfo(devicePath).canonicalFilePath();
-    if (!canonical.isEmpty() && canonical != devicePath)
-        names.append(lockFileName(canonical));
-    for (const char* folder : kLockFolders) {
-        for (const QString& name : names) {
-            QFile lock(QLatin1String(folder) + QLatin1Char('/') + name);
-            if (!lock.open(QIODevice::ReadOnly))
-                continue;
-            // QLockFile writes the process id on the first line; older tools pad it with blanks.
-            const qint64 pid = lock.readLine().trimmed().toLongLong();
-            if (processIsAlive(pid))
-                return pid;
-        }
-    }
-    return 0;
-}
-
 QString groupName(gid_t gid)
 {
     const group* g = ::getgrgid(gid);
     return g != nullptr ? QString::fromLocal8Bit(g->gr_name) : QString::number(gid);
 }
 
-QString kindOf(mode_t mode)
+QString userName(uid_t uid)
 {
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    if (S_ISREG(mode))
-        return QStringLiteral("a plain file");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    if (S_ISBLK(mode))
-        return QStringLiteral("a block device");
-    return QStringLiteral("not a character device");
+    const passwd* p = ::getpwuid(uid);
+    return p != nullptr ? QString::fromLocal8Bit(p->pw_name) : QString::number(uid);
 }
 
 #endif
 
 } // namespace
 
-OpenFailure diagnoseOpenFailure(const QString& devicePath, QSerialPort::SerialPortError error,
-                                const QString& errorString)
+DeviceFacts deviceFacts(const QString& devicePath)
+{
+    DeviceFacts facts;
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(devicePath);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0) {
+        facts.statError = errno;
+        return facts;
+    }
+    facts.mode = st.st_mode;
+    facts.ownerId = st.st_uid;
+    facts.groupId = st.st_gid;
+    facts.ownerName = userName(st.st_uid);
+    facts.groupName = groupName(st.st_gid);
+    facts.mayReadWrite = ::access(path.constData(), R_OK | W_OK) == 0 || errno != EACCES;
+    facts.kernelName = QFileInfo(QFileInfo(devicePath).canonicalFilePath()).fileName();
+    facts.lockHolder = lockfile::lockHolder(devicePath);
+    if (facts.lockHolder != 0)
+        facts.holderName = lockfile::processName(facts.lockHolder);
+#else
+    Q_UNUSED(devicePath);
+#endif
+    return facts;
+}
+
+OpenFailure classifyOpenFailure(const QString& devicePath, const DeviceFacts& facts,
+                                QSerialPort::SerialPortError error, const QString& errorString)
 {
     OpenFailure f;
     f.devicePath = devicePath;
     f.systemText = errorString;
 #ifdef Q_OS_UNIX
-    const QByteArray path = QFile::encodeName(devicePath);
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0) {
-        f.cause = (errno == ENOENT || errno == ENOTDIR) ? OpenFailure::Cause::Missing
-                  : errno == EACCES                     ? OpenFailure::Cause::PermissionDenied
-                                                        : OpenFailure::Cause::Other;
+    if (facts.statError != 0) {
+        f.cause = (facts.statError == ENOENT || facts.statError == ENOTDIR)
+                      ? OpenFailure::Cause::Missing
+                  : facts.statError == EACCES ? OpenFailure::Cause::PermissionDenied
+                                              : OpenFailure::Cause::Other;
+        f.pathClosed = facts.statError == EACCES;
         return f;
     }
-    if (!S_ISCHR(st.st_mode)) {
+    if (!S_ISCHR(facts.mode)) {
         f.cause = OpenFailure::Cause::NotSerial;
-        f.kind = kindOf(st.st_mode);
+        f.kind = lockfile::kindOf(facts.mode);
         return f;
     }
-    if (const qint64 holder = lockHolder(devicePath)) {
-        f.cause = OpenFailure::Cause::Busy;
-        f.holderPid = holder;
-        f.holderName = processName(holder);
-        return f;
-    }
-    if (::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+    if (!facts.mayReadWrite) {
         f.cause = OpenFailure::Cause::PermissionDenied;
-        f.group = groupName(st.st_gid);
+        f.owner = facts.ownerName;
+        f.deviceName = facts.kernelName;
+        // Joining the group helps only when the group may read and write the device; joining
+        // root is never the advice.
+        const bool groupMayUse = (facts.mode & S_IRGRP) != 0 && (facts.mode & S_IWGRP) != 0;
+        if (groupMayUse && facts.groupId != 0)
+            f.group = facts.groupName;
+        return f;
+    }
+    if (facts.lockHolder != 0) {
+        f.cause = OpenFailure::Cause::Busy;
+        f.holderPid = facts.lockHolder;
+        f.holderName = facts.holderName;
         return f;
     }
     switch (error) {
@@ -132,13 +108,13 @@ OpenFailure diagnoseOpenFailure(const QString& devicePath, QSerialPort::SerialPo
         f.cause = OpenFailure::Cause::Missing;
         return f;
     case QSerialPort::UnsupportedOperationError:
-        f.cause = OpenFailure::Cause::NotSerial;
-        f.kind = QStringLiteral("a device that is not a serial line");
+        f.cause = OpenFailure::Cause::NotSerial; // a device without serial settings
         return f;
     default:
         break;
     }
 #else
+    Q_UNUSED(facts);
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
         f.cause = OpenFailure::Cause::Missing;
@@ -154,10 +130,39 @@ OpenFailure diagnoseOpenFailure(const QString& devicePath, QSerialPort::SerialPo
     return f;
 }
 
+namespace {
+
+QString permissionText(const OpenFailure& f)
+{
+    if (!f.group.isEmpty())
+        return QStringLiteral("permission denied. The device belongs to the group \"%1\"; add "
+                              "yourself to it with \"sudo usermod -aG %1 $USER\", then log out "
+                              "and in again.")
+            .arg(echo(f.group));
+    if (f.pathClosed)
+        return QStringLiteral("permission denied: a folder on its path may not be entered by "
+                              "this user.");
+    if (f.owner.isEmpty())
+        return QStringLiteral("permission denied.");
+    const QString who = f.owner == QLatin1String("root")
+                            ? QStringLiteral("root alone")
+                            : QStringLiteral("the user \"%1\" alone").arg(echo(f.owner));
+    const QString kernel = f.deviceName.isEmpty() ? QStringLiteral("ttyUSB0") : echo(f.deviceName);
+    return QStringLiteral("permission denied: the device is open to %1, and no group may use it. "
+                          "An administrator can open it to a group with a udev rule, for example "
+                          "the line SUBSYSTEM==\"tty\", KERNEL==\"%2\", GROUP=\"dialout\", "
+                          "MODE=\"0660\" in a file under /etc/udev/rules.d/, then \"sudo udevadm "
+                          "trigger\" and \"sudo usermod -aG dialout $USER\" for you.")
+        .arg(who, kernel);
+}
+
+} // namespace
+
 QString explainOpenFailure(const QString& entry, const OpenFailure& f,
                            const QList<SerialPortDescription>& present)
 {
-    const QString head = QStringLiteral("%1 could not be opened at %2: ").arg(entry, f.devicePath);
+    const QString head =
+        QStringLiteral("%1 could not be opened at %2: ").arg(echo(entry), echo(f.devicePath));
     switch (f.cause) {
     case OpenFailure::Cause::Missing: {
         if (present.isEmpty())
@@ -167,37 +172,47 @@ QString explainOpenFailure(const QString& entry, const OpenFailure& f,
         QStringList names;
         for (const SerialPortDescription& p : present) {
             const QString summary = p.summary();
-            names.append(summary.isEmpty()
-                             ? p.preferredPath()
-                             : QStringLiteral("%1 (%2)").arg(p.preferredPath(), summary));
+            names.append(summary.isEmpty() ? echo(p.preferredPath())
+                                           : QStringLiteral("%1 (%2)").arg(echo(p.preferredPath()),
+                                                                           echo(summary)));
         }
         return head + QStringLiteral("the device does not exist. Serial ports present: %1.")
                           .arg(names.join(QStringLiteral("; ")));
     }
     case OpenFailure::Cause::PermissionDenied:
-        if (f.group.isEmpty())
-            return head + QStringLiteral("permission denied.");
-        return head + QStringLiteral("permission denied. The device belongs to the group "
-                                     "\"%1\"; add yourself to it with "
-                                     "\"sudo usermod -aG %1 $USER\", then log out and in again.")
-                          .arg(f.group);
+        return head + permissionText(f);
     case OpenFailure::Cause::Busy:
         if (f.holderPid == 0)
             return head + QStringLiteral("another program holds it. Close that program, or "
                                          "choose another port.");
         if (f.holderPid == QCoreApplication::applicationPid())
             return head + QStringLiteral("this program already holds it on another port.");
-        return head + QStringLiteral("another program holds it: %1 (process %2). Close that "
-                                     "program, or choose another port.")
-                          .arg(f.holderName.isEmpty() ? QStringLiteral("unknown") : f.holderName)
-                          .arg(f.holderPid);
+        return head +
+               QStringLiteral("another program holds it: %1 (process %2). Close that "
+                              "program, or choose another port.")
+                   .arg(f.holderName.isEmpty() ? QStringLiteral("unknown") : echo(f.holderName))
+                   .arg(f.holderPid);
     case OpenFailure::Cause::NotSerial:
+        if (f.kind.isEmpty())
+            return head + QStringLiteral("it is a device that takes no serial line settings, so "
+                                         "it is no serial port. Choose the serial port in "
+                                         "\"Port Settings...\".");
         return head + QStringLiteral("it is %1, not a serial device.").arg(f.kind);
+    case OpenFailure::Cause::LockFile: {
+        const QString what = f.kind.isEmpty()
+                                 ? QStringLiteral("holds %1 bytes, far more than a lock file does")
+                                       .arg(f.lockFileSize)
+                                 : QStringLiteral("is %1, not a regular file").arg(f.kind);
+        return head + QStringLiteral("its lock file %1 %2, so the port was not opened (opening "
+                                     "it would have read that file). Remove it (\"sudo rm %1\"), "
+                                     "then try again.")
+                          .arg(echo(f.lockFile), what);
+    }
     case OpenFailure::Cause::Other:
         break;
     }
     return head + (f.systemText.isEmpty() ? QStringLiteral("the system gave no reason.")
-                                          : f.systemText + QLatin1Char('.'));
+                                          : echo(f.systemText) + QLatin1Char('.'));
 }
 
 } // namespace vantrel

@@ -1,8 +1,14 @@
 #include "places.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <optional>
+#include <utility>
 
 namespace vantrel::places {
 
@@ -40,9 +46,46 @@ QString dataDirectory()
     return base + QLatin1Char('/') + QLatin1String(kName);
 }
 
+namespace {
+
+// The file as QSettings tells whether it changed: its size and modification time.
+struct FileStamp {
+    QString path;
+    qint64 size = -1;
+    QDateTime modified;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+FileStamp stampOf(const QString& path)
+{
+    const QFileInfo info(path);
+    return {path, info.size(), info.lastModified()};
+}
+
+QMutex parsedMutex;
+// The file as it was when a parse of it failed, and how.
+std::optional<std::pair<FileStamp, QSettings::Status>> failedParse;
+
+} // namespace
+
 std::unique_ptr<QSettings> openSettings()
 {
-    return std::make_unique<QSettings>(settingsFilePath(), QSettings::IniFormat);
+    auto settings = std::make_unique<QSettings>(settingsFilePath(), QSettings::IniFormat);
+    if (settings->status() != QSettings::NoError) {
+        const QMutexLocker lock(&parsedMutex);
+        failedParse = std::pair{stampOf(settings->fileName()), settings->status()};
+    }
+    return settings;
+}
+
+QSettings::Status settingsStatus(const QSettings& settings)
+{
+    if (settings.status() != QSettings::NoError)
+        return settings.status();
+    const QMutexLocker lock(&parsedMutex);
+    if (failedParse && failedParse->first == stampOf(settings.fileName()))
+        return failedParse->second;
+    return QSettings::NoError;
 }
 
 } // namespace vantrel::places

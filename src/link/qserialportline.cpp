@@ -1,5 +1,6 @@
 #include "qserialportline.h"
 
+#include "lockfile.h"
 #include "portmap.h"
 
 #include <algorithm>
@@ -20,7 +21,17 @@ QSerialPortLine::~QSerialPortLine()
 
 bool QSerialPortLine::open(int portNumber)
 {
-    return openDevice(portDevicePath(portNumber));
+    const PortDevice device = resolvePortDevice(portNumber);
+    if (!device.usable()) {
+        // Never another device in its place: that could be another meter.
+        if (m_port.isOpen())
+            m_port.close();
+        m_devicePath.clear();
+        m_failure = {};
+        m_failure.systemText = explainRefusedPort(QStringLiteral("COM%1").arg(portNumber), device);
+        return false;
+    }
+    return openDevice(device.path);
 }
 
 bool QSerialPortLine::openDevice(const QString& devicePath)
@@ -37,6 +48,18 @@ bool QSerialPortLine::openDevice(const QString& devicePath)
     m_port.setParity(QSerialPort::NoParity);
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
+    // QSerialPort reads an existing lock file whole and follows links to it, with a blocking
+    // read: a named pipe or a huge file planted where it looks would hang or exhaust the
+    // program. Such a file is named and the port left closed.
+    if (const std::optional<lockfile::Obstacle> obstacle =
+            lockfile::obstacleBeforeOpen(m_devicePath)) {
+        m_failure.cause = OpenFailure::Cause::LockFile;
+        m_failure.devicePath = m_devicePath;
+        m_failure.lockFile = obstacle->path;
+        m_failure.kind = obstacle->reading.kind;
+        m_failure.lockFileSize = obstacle->reading.size;
+        return false;
+    }
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_failure = diagnoseOpenFailure(m_devicePath, m_port.error(), m_port.errorString());
         return false;

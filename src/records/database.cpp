@@ -12,6 +12,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <QVariant>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -21,13 +24,12 @@ namespace {
 
 QAtomicInt connectionCount;
 
-// The user-information part of an address holds a password when it has a colon in it. Looked at
-// in the raw text, before any parsing that might quote the address back.
-bool holdsPassword(const QString& address)
+// The part of an address between "://" and the first "/", "?" or "#": user, host and port.
+QString authorityOf(const QString& address)
 {
     const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
     if (schemeEnd < 0)
-        return false;
+        return {};
     const qsizetype from = schemeEnd + 3;
     qsizetype to = address.size();
     for (const QChar end : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
@@ -35,9 +37,39 @@ bool holdsPassword(const QString& address)
         if (at >= 0 && at < to)
             to = at;
     }
-    const QString authority = address.mid(from, to - from);
+    return address.mid(from, to - from);
+}
+
+// The user-information part of an address holds a password when it has a colon in it. Looked at
+// in the raw text, before any parsing that might quote the address back.
+bool holdsPassword(const QString& address)
+{
+    const QString authority = authorityOf(address);
     const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
     return at >= 0 && authority.left(at).contains(QLatin1Char(':'));
+}
+
+// "host", "host:5432", "[::1]:5432": no port, or a number from 1 to 65535.
+bool portIsUsable(const QString& hostAndPort)
+{
+    qsizetype colon = -1;
+    if (hostAndPort.startsWith(QLatin1Char('['))) {
+        const qsizetype close = hostAndPort.indexOf(QLatin1Char(']'));
+        if (close >= 0 && close + 1 < hostAndPort.size() && hostAndPort[close + 1] == u':')
+            colon = close + 1;
+    } else {
+        colon = hostAndPort.lastIndexOf(QLatin1Char(':'));
+    }
+    if (colon < 0)
+        return true;
+    const QString port = hostAndPort.mid(colon + 1);
+    if (port.isEmpty())
+        return true; // "host:" takes the default, as libpq does
+    if (port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
+    const int number = port.toInt();
+    return number >= 1 && number <= 65535;
 }
 
 Fault addressFault(const char* cause, const QString& origin)
@@ -75,16 +107,46 @@ Location Location::fromAddress(const QString& address, const QString& origin)
         location.unusable = addressFault(text::kCausePasswordInAddress, origin);
         return location;
     }
-    const QUrl url(trimmed, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() ||
-        (scheme != QLatin1String("postgresql") && scheme != QLatin1String("postgres"))) {
+    // What the address is read for is looked at in the raw text first, so that each mistake is
+    // named for what it is rather than as an address that does not parse.
+    const qsizetype schemeEnd = trimmed.indexOf(QLatin1String("://"));
+    const QString scheme = schemeEnd < 0 ? QString() : trimmed.left(schemeEnd).toLower();
+    if (scheme != QLatin1String("postgresql") && scheme != QLatin1String("postgres")) {
         location.unusable = addressFault(text::kCauseNotPostgres, origin);
         return location;
     }
-    if (url.hasQuery() || url.hasFragment()) {
+    const QString authority = authorityOf(trimmed);
+    const QString hostAndPort = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+    if (hostAndPort.contains(QLatin1Char(','))) {
+        location.unusable = addressFault(text::kCauseSeveralHosts, origin);
+        return location;
+    }
+    if (!portIsUsable(hostAndPort)) {
+        location.unusable = addressFault(text::kCauseBadPort, origin);
+        return location;
+    }
+    if (trimmed.contains(QLatin1Char('#'))) {
+        location.unusable = addressFault(text::kCauseAddressFragment, origin);
+        return location;
+    }
+    if (trimmed.contains(QLatin1Char('?'))) {
         location.unusable = addressFault(text::kCauseAddressOptions, origin);
         return location;
+    }
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid()) {
+        location.unusable = addressFault(text::kCauseNotAnAddress, origin);
+        return location;
+    }
+    // Every part is repeated in messages and handed to libpq: none may hold a control character
+    // written as %-escape.
+    for (const QString& part : {url.path(QUrl::FullyDecoded), url.host(QUrl::FullyDecoded),
+                                url.userName(QUrl::FullyDecoded)}) {
+        if (std::any_of(part.begin(), part.end(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; })) {
+            location.unusable = addressFault(text::kCauseControlInAddress, origin);
+            return location;
+        }
     }
     location.databaseName = url.path(QUrl::FullyDecoded).mid(1);
     if (location.databaseName.isEmpty() || location.databaseName.contains(QLatin1Char('/'))) {
@@ -119,16 +181,32 @@ Location localLocation()
 
 std::optional<Location> workshopLocation()
 {
-    const QString fromEnvironment = qEnvironmentVariable("VANTREL_DATABASE").trimmed();
+    // Whatever is written there counts: an address that cannot be used is refused, never
+    // replaced by the SQLite file.
+    const QString fromEnvironment = qEnvironmentVariable("VANTREL_DATABASE");
     if (!fromEnvironment.isEmpty())
         return Location::fromAddress(fromEnvironment, QString::fromUtf8(text::kFromEnvironment));
 
-    const QString fromSettings =
-        places::openSettings()->value(QStringLiteral("database/url")).toString().trimmed();
-    if (!fromSettings.isEmpty()) {
-        return Location::fromAddress(
-            fromSettings, QString::fromUtf8(text::kFromSettings).arg(places::settingsFilePath()));
-    }
+    const auto settings = places::openSettings();
+    const QString file = places::settingsFilePath();
+    const QString origin = QString::fromUtf8(text::kFromSettings).arg(file);
+    const auto refused = [&](const QString& cause) {
+        Location location;
+        location.backend = Backend::Postgres;
+        location.origin = origin;
+        location.unusable = Fault{Failure::Address, cause};
+        return location;
+    };
+    if (places::settingsStatus(*settings) != QSettings::NoError)
+        return refused(QString::fromUtf8(text::kCauseSettingsUnreadable).arg(file));
+    const QString key = QStringLiteral("database/url");
+    const QVariant fromSettings = settings->value(key);
+    if (fromSettings.typeId() == QMetaType::QStringList)
+        return refused(QString::fromUtf8(text::kCauseAddressList).arg(origin));
+    if (settings->contains(key) && fromSettings.typeId() != QMetaType::QString)
+        return refused(QString::fromUtf8(text::kCauseAddressNotText).arg(origin));
+    if (const QString address = fromSettings.toString(); !address.isEmpty())
+        return Location::fromAddress(address, origin);
     return std::nullopt;
 }
 
@@ -196,11 +274,14 @@ bool Database::setUp(const QString& driver, Fault& fault)
         // No password is set here: libpq takes it from PGPASSWORD, PGPASSFILE or ~/.pgpass. The
         // time-outs keep a server that is gone, slow or locked from holding the window: the
         // connect time-out for the connection, the TCP ones for a connection that went quiet,
-        // the statement and lock time-outs for a server that does not answer in time.
+        // the statement and lock time-outs for a server that does not answer in time. The
+        // server's notices and warnings stay with it: libpq would print them on stderr, and what
+        // the user must know the program says itself.
         db.setConnectOptions(
             QStringLiteral("connect_timeout=%1;application_name=vantrel;keepalives_idle=%1;"
                            "keepalives_interval=1;keepalives_count=3;tcp_user_timeout=%2;"
-                           "options='-c statement_timeout=%2 -c lock_timeout=%2'")
+                           "options='-c statement_timeout=%2 -c lock_timeout=%2 "
+                           "-c client_min_messages=error'")
                 .arg(seconds, milliseconds));
     }
 

@@ -4,8 +4,10 @@
 #include "link/places.h"
 #include "texts.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QStorageInfo>
 #include <QStringList>
 
 namespace vantrel::records {
@@ -135,6 +137,31 @@ QString fixFor(const Location& location, const Fault& fault)
     return QString::fromUtf8(text::kFixOther);
 }
 
+// Less room than SQLite needs to grow its write-ahead log and the index beside it.
+constexpr qint64 kNoRoom = 64 * 1024;
+
+// SQLite reports a full disk as "disk I/O error" when the index file beside its write-ahead log
+// cannot grow, and as "unable to open database file" when the file cannot be made: the free
+// space of the disk tells. Looked at only once something has failed.
+Fault asSeenOnDisk(const Location& location, Fault fault)
+{
+    if (location.backend != Backend::Sqlite ||
+        (fault.kind != Failure::Other && fault.kind != Failure::Unreachable))
+        return fault;
+    // The nearest folder that exists: the data folder itself may be what could not be made.
+    QDir folder = QFileInfo(location.sqlitePath).absoluteDir();
+    while (!folder.exists() && !folder.isRoot())
+        folder.setPath(QFileInfo(folder.absolutePath()).absolutePath());
+    const QStorageInfo disk(folder.absolutePath());
+    if (!disk.isValid() || !disk.isReady() || disk.bytesAvailable() >= kNoRoom)
+        return fault;
+    fault.kind = Failure::DiskFull;
+    fault.cause = QString::fromUtf8(text::kCauseNoSpace)
+                      .arg(fault.cause.isEmpty() ? QStringLiteral("no room") : fault.cause,
+                           QDir::toNativeSeparators(location.sqlitePath));
+    return fault;
+}
+
 } // namespace
 
 Fault faultOf(Backend backend, const QSqlError& error, bool connecting)
@@ -144,8 +171,9 @@ Fault faultOf(Backend backend, const QSqlError& error, bool connecting)
     return {kind, causeOf(error)};
 }
 
-QString problemText(const char* whatFailed, const Location& location, const Fault& fault)
+QString problemText(const char* whatFailed, const Location& location, const Fault& reported)
 {
+    const Fault fault = asSeenOnDisk(location, reported);
     QStringList lines{QString::fromUtf8(whatFailed)};
     if (fault.kind != Failure::File)
         lines.append(QString::fromUtf8(text::kDatabaseLine).arg(location.describe()));

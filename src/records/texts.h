@@ -103,6 +103,28 @@ inline constexpr char kCauseNoDatabaseName[] = "the database address in %1 names
 inline constexpr char kCauseAddressOptions[] =
     "the database address in %1 has options after '?', which Vantrel does not read (libpq's "
     "environment variables such as PGSSLMODE do the same).";
+inline constexpr char kCauseAddressFragment[] =
+    "the database address in %1 has a part after '#', which an address to a database never "
+    "has.";
+inline constexpr char kCauseBadPort[] =
+    "the database address in %1 names a port that is not a number from 1 to 65535.";
+inline constexpr char kCauseSeveralHosts[] =
+    "the database address in %1 names several servers (a comma between hosts); Vantrel "
+    "connects to one server: name that one.";
+inline constexpr char kCauseNotAnAddress[] =
+    "the database address in %1 is not a valid address (a space, or a character that must be "
+    "written with %-encoding).";
+inline constexpr char kCauseControlInAddress[] =
+    "the database address in %1 holds a control character (written as %-escape), which no "
+    "database name, host or user has.";
+inline constexpr char kCauseAddressList[] =
+    "the database address in %1 holds a comma outside double quotes, so it reads as a list and "
+    "not as one address; write the address in double quotes.";
+inline constexpr char kCauseAddressNotText[] = "the database address in %1 is not text.";
+inline constexpr char kCauseSettingsUnreadable[] =
+    "the settings file %1 cannot be read, so whether it names a database is not known. Correct "
+    "the file or remove it; the records are not written anywhere else meanwhile.";
+inline constexpr char kCauseNoSpace[] = "%1 (the disk that holds %2 has no room left)";
 inline constexpr char kCauseNoFolder[] = "the folder %1 cannot be created.";
 inline constexpr char kCauseNoDriver[] = "Qt's %1 driver is not installed.";
 inline constexpr char kCauseNewerSchema[] =

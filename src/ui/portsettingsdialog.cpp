@@ -43,7 +43,16 @@ PortSettingsDialog::PortSettingsDialog(const PortLister& lister, Prompts& prompt
         forms::setControlName(row.about, QStringLiteral("PortAbout%1").arg(entry.number));
 
         const PortDevice device = resolvePortDevice(entry.number);
-        row.box->setEditText(device.path);
+        // A value that cannot be used is shown as it is stored, so that it can be corrected.
+        row.box->setEditText(device.usable() ? device.path : device.stored);
+        if (!device.usable()) {
+            row.refused = device.stored;
+            row.refusal = device.refusal.kind == PortRefusal::Kind::SettingsFile
+                              ? QStringLiteral("The settings file %1 cannot be used: %2.")
+                                    .arg(device.refusal.file, device.refusal.problem)
+                              : QStringLiteral("The stored device cannot be used: %1.")
+                                    .arg(device.refusal.problem);
+        }
         if (device.source == PortDevice::Source::Environment) {
             // The variable wins over the settings: this row cannot be changed here.
             row.fromEnvironment = true;
@@ -133,6 +142,10 @@ void PortSettingsDialog::describe(Row& row)
         return;
     }
     const QString typed = row.box->currentText();
+    if (!row.refusal.isEmpty() && typed == row.refused) {
+        row.about->setText(row.refusal);
+        return;
+    }
     for (const SerialPortDescription& p : m_present) {
         if (typed == p.devicePath || typed == p.byIdPath) {
             const QString summary = p.summary();
@@ -176,7 +189,12 @@ void PortSettingsDialog::accept()
             continue;
         const QString chosen = row.box->currentText();
         // The default is not written down, so that it stays the default.
-        savePortDevice(row.number, chosen == defaultPortDevice(row.number) ? QString() : chosen);
+        const QString problem = savePortDevice(
+            row.number, chosen == defaultPortDevice(row.number) ? QString() : chosen);
+        if (!problem.isEmpty()) {
+            m_prompts.inform(problem, windowTitle());
+            return;
+        }
     }
     QDialog::accept();
 }

@@ -42,6 +42,8 @@ private:
         QComboBox* box = nullptr;
         QLabel* about = nullptr; // what the chosen port is, or which variable sets the row
         bool fromEnvironment = false;
+        QString refused; // the stored value that cannot be used, as shown at the start
+        QString refusal; // what the row says of it; empty when the stored value is usable
     };
     void describe(Row& row);
 

@@ -234,24 +234,40 @@ void BatchOutputTest::comNamesResolveAsTheWindowResolvesThem_data()
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("refusal"); // the start of the message; empty: none
     QTest::newRow("COM1 from the environment") << "COM1"
                                                << "/dev/serial/by-id/bench-1"
-                                               << "COM1";
+                                               << "COM1"
+                                               << "";
     QTest::newRow("COM2 by default") << "COM2"
                                      << "/dev/ttyS1"
-                                     << "COM2";
+                                     << "COM2"
+                                     << "";
     QTest::newRow("com6 in small letters") << "com6"
                                            << "/dev/ttyS5"
-                                           << "COM6";
-    QTest::newRow("a COM name the window has not") << "COM3"
-                                                   << "COM3"
-                                                   << "";
+                                           << "COM6"
+                                           << "";
+    QTest::newRow("a COM name the window has not")
+        << "COM3"
+        << ""
+        << ""
+        << "the port 'COM3' cannot be a device: it is not an absolute path. Give COM1, COM2, COM6 "
+           "or the full path of the device";
     QTest::newRow("a device path, as given") << "/dev/ttyUSB0"
                                              << "/dev/ttyUSB0"
+                                             << ""
                                              << "";
-    QTest::newRow("a relative path, as given") << "meter"
-                                               << "meter"
-                                               << "";
+    QTest::newRow("a relative path") << "meter"
+                                     << ""
+                                     << ""
+                                     << "the port 'meter' cannot be a device: it is not an "
+                                        "absolute path";
+    QTest::newRow("COM6 whose variable is no path")
+        << "COM6"
+        << ""
+        << "COM6"
+        << "COM6 opens nothing: the environment variable VANTREL_COM6 cannot be used (it is not "
+           "an absolute path)";
 }
 
 void BatchOutputTest::comNamesResolveAsTheWindowResolvesThem()
@@ -259,12 +275,17 @@ void BatchOutputTest::comNamesResolveAsTheWindowResolvesThem()
     QFETCH(QString, given);
     QFETCH(QString, device);
     QFETCH(QString, entry);
+    QFETCH(QString, refusal);
     qputenv("VANTREL_COM1", "/dev/serial/by-id/bench-1");
     qunsetenv("VANTREL_COM2");
-    qunsetenv("VANTREL_COM6");
+    if (given == QLatin1String("COM6"))
+        qputenv("VANTREL_COM6", "ttyUSB5");
     const ResolvedPort resolved = resolvePort(given);
+    qunsetenv("VANTREL_COM6");
     QCOMPARE(resolved.device, device);
     QCOMPARE(resolved.entry, entry);
+    QCOMPARE(resolved.refusal.left(refusal.size()), refusal);
+    QCOMPARE(resolved.refusal.isEmpty(), refusal.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(BatchOutputTest)

@@ -1,13 +1,21 @@
 // vantrel-cli's command line: what each good line asks for, why each bad one is refused, and
 // the frames each calibration command will send.
 
+#include "batch/batchrun.h"
 #include "batch/commandline.h"
 #include "batch/plan.h"
+#include "feedback/echo.h"
 #include "link/commandset.h"
+#include "link/portlist.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace vantrel;
 using namespace vantrel::batch;
@@ -109,6 +117,29 @@ QString summary(const Invocation& inv)
     return parts.join(QLatin1Char(' '));
 }
 
+// A machine with one adapter that counts how often its ports are listed.
+class CountingLister final : public PortLister {
+public:
+    QList<SerialPortDescription> ports() const override
+    {
+        ++m_calls;
+        SerialPortDescription d;
+        d.devicePath = QStringLiteral("/dev/ttyUSB0");
+        d.description = QStringLiteral("FT232R USB UART");
+        return {d};
+    }
+    int calls() const { return m_calls; }
+
+private:
+    mutable int m_calls = 0;
+};
+
+bool holdsControlCharacters(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 QString hexFrame(const Request& r)
 {
     return QString::fromLatin1(buildRequestFrame(r.letter, r.payload).toHex(' ').toUpper());
@@ -126,6 +157,11 @@ private slots:
     void eachCommandPlansTheWindowsFrames();
     void aValueTheWindowRefusesIsRefusedWithItsExplanation_data();
     void aValueTheWindowRefusesIsRefusedWithItsExplanation();
+    void portsAndIdentitiesPassTheChecksOfTheSettingsAndTheWindow_data();
+    void portsAndIdentitiesPassTheChecksOfTheSettingsAndTheWindow();
+    void echoedValuesAreEscapedAndCutInTheMiddle_data();
+    void echoedValuesAreEscapedAndCutInTheMiddle();
+    void theSerialPortsAreListedOnceHoweverManyPortsFail();
 
 private:
     QTemporaryDir m_dir;
@@ -242,7 +278,7 @@ void CommandLineTest::goodAndBadCommandLines_data()
     bad("option twice", "read basic --port COM1 --count 2 --count 3", "--count is given twice");
     bad("same port twice", "link --port COM1 --port COM1=X", "the port COM1 is given twice");
     bad("a COM name and its device", "link --port COM1 --port /dev/ttyS0",
-        "the port /dev/ttyS0 is given twice");
+        "the ports COM1 and /dev/ttyS0 are the same device (/dev/ttyS0): give each board once");
     bad("empty identity", "link --port COM1=", "an empty board identity in 'COM1='");
     bad("empty port", "link --port =X", "an empty port in '=X'");
     bad("ports file missing", "link --ports-from /nonexistent/ports", "--ports-from /nonexistent");
@@ -412,6 +448,209 @@ void CommandLineTest::aValueTheWindowRefusesIsRefusedWithItsExplanation()
     QVERIFY(plan.steps.empty());
     QVERIFY2(plan.refusal.startsWith(explanation), qPrintable(plan.refusal));
     QVERIFY2(plan.refusal.endsWith(QLatin1String("Nothing was sent.")), qPrintable(plan.refusal));
+}
+
+void CommandLineTest::portsAndIdentitiesPassTheChecksOfTheSettingsAndTheWindow_data()
+{
+    QTest::addColumn<QStringList>("args");     // after the program name; @FILE@: the file below
+    QTest::addColumn<QByteArray>("portsFile"); // null: none
+    QTest::addColumn<QString>("expected");     // the message whole (@FILE@ as above); empty: good
+    QTest::addColumn<int>("boards");           // for a good line
+
+    const QString missing = m_dir.filePath(QStringLiteral("no-such-device"));
+    const QString link = m_dir.filePath(QStringLiteral("null-link"));
+    QFile::link(QStringLiteral("/dev/null"), link);
+    const auto row = [](const char* name, QStringList args, QByteArray file, QString expected,
+                        int boards = 0) {
+        QTest::newRow(name) << args << file << expected << boards;
+    };
+    QByteArray manyPorts;
+    for (int i = 1; i <= 257; ++i)
+        manyPorts += "/dev/bench/port-" + QByteArray::number(i) + '\n';
+    QByteArray allowedPorts;
+    for (int i = 1; i <= 256; ++i)
+        allowedPorts +=
+            "/dev/bench/port-" + QByteArray::number(i) + "=B" + QByteArray::number(i) + '\n';
+
+    row("a relative path", {"link", "--port", "ttyUSB0"}, {},
+        "the port 'ttyUSB0' cannot be a device: it is not an absolute path. Give COM1, COM2, COM6 "
+        "or the full path of the device");
+    row("an escape sequence in the path", {"link", "--port", "/dev/tty\x1b[2JUSB0"}, {},
+        "the port '/dev/tty\\x1B[2JUSB0' cannot be a device: it holds control characters. Give "
+        "COM1, COM2, COM6 or the full path of the device");
+    row("a path past 4096 bytes", {"link", "--port", "/" + QString(4096, 'a')}, {},
+        "the port '/" + QString(38, 'a') + QChar(0x2026) + QString(40, 'a') +
+            "' cannot be a device: it is longer than 4096 bytes. Give COM1, COM2, COM6 or the full "
+            "path of the device");
+    row("a path of 4096 bytes", {"link", "--port", "/" + QString(4095, 'a')}, {}, {}, 1);
+    row("a NUL in a ports file", {"link", "--ports-from", "@FILE@"},
+        QByteArray("/tmp/meter\0/dev/ttyS0\n", 22),
+        "--ports-from @FILE@, line 1: the port '/tmp/meter\\x00/dev/ttyS0' cannot be a device: it "
+        "holds control characters. Give COM1, COM2, COM6 or the full path of the device");
+    row("a binary ports file", {"link", "--ports-from", "@FILE@"},
+        QByteArray("\x7f"
+                   "ELF\x02\x01\x01\0\0\0\n\x03\0>\0",
+                   16),
+        "--ports-from @FILE@, line 1: the port '\\x7FELF\\x02\\x01\\x01\\x00\\x00\\x00' cannot be "
+        "a "
+        "device: it holds control characters. Give COM1, COM2, COM6 or the full path of the "
+        "device");
+    row("a ports file that is not UTF-8", {"link", "--ports-from", "@FILE@"},
+        QByteArray("# bench\n/dev/tty\xff\xfeUSB0\n"),
+        "--ports-from @FILE@: line 2 is not UTF-8 text");
+    row("a line past 8192 bytes", {"link", "--ports-from", "@FILE@"},
+        "/" + QByteArray(8192, 'a') + '\n',
+        "--ports-from @FILE@: line 1 is longer than 8192 bytes");
+    row("a ports file past 1 MiB", {"link", "--ports-from", "@FILE@"},
+        QByteArray(1024 * 1024 + 1, '\n'),
+        "--ports-from @FILE@: it is longer than 1048576 bytes, more than any list of ports");
+    row("257 ports", {"link", "--ports-from", "@FILE@"}, manyPorts,
+        "--ports-from @FILE@, line 257: more than 256 ports: one run talks to at most 256 boards");
+    row("256 ports", {"link", "--ports-from", "@FILE@"}, allowedPorts, {}, 256);
+    row("256 ports and one more", {"link", "--ports-from", "@FILE@", "--port", "/dev/ttyUSB9"},
+        allowedPorts, "more than 256 ports: one run talks to at most 256 boards");
+    row("an identity of 200 characters",
+        {"link", "--port", "/dev/ttyUSB0", "--board", QString(200, 'B')}, {}, {}, 1);
+    row("an identity of 201 characters",
+        {"link", "--port", "/dev/ttyUSB0", "--board", QString(201, 'B')}, {},
+        "the board identity '" + QString(39, 'B') + QChar(0x2026) + QString(40, 'B') +
+            "' cannot be recorded: it is longer than 200 characters. An identity has at most 200 "
+            "characters and no control characters, as the window takes it");
+    row("an identity of 100,000 characters",
+        {"link", "--port", "/dev/ttyUSB0", "--board", QString(100000, 'B')}, {},
+        "the board identity '" + QString(39, 'B') + QChar(0x2026) + QString(40, 'B') +
+            "' cannot be recorded: it is longer than 200 characters. An identity has at most 200 "
+            "characters and no control characters, as the window takes it");
+    row("a line break in the identity", {"link", "--port", "/dev/ttyUSB0", "--board", "A-7\nB-8"},
+        {},
+        "the board identity 'A-7\\nB-8' cannot be recorded: it holds control characters. An "
+        "identity has at most 200 characters and no control characters, as the window takes it");
+    row("a control character in an identity of the file", {"link", "--ports-from", "@FILE@"},
+        QByteArray("/dev/ttyUSB0=A\x07"
+                   "B\n"),
+        "--ports-from @FILE@, line 1: the board identity 'A\\x07B' cannot be recorded: it holds "
+        "control characters. An identity has at most 200 characters and no control characters, "
+        "as the window takes it");
+    row("a link and the device it leads to", {"link", "--port", "/dev/null", "--port", link}, {},
+        "the ports /dev/null and " + link +
+            " are the same device (/dev/null): give each board "
+            "once");
+    row("one device spelt two ways", {"link", "--port", "/dev/null", "--port", "/dev/./null=X"}, {},
+        "the ports /dev/null and /dev/./null are the same device (/dev/null): give each board "
+        "once");
+    row("two missing devices", {"link", "--port", missing, "--port", missing + "2"}, {}, {}, 2);
+    row("one missing device twice, spelt two ways",
+        {"link", "--port", missing, "--port", m_dir.path() + "/./no-such-device"}, {},
+        "the ports " + missing + " and " + m_dir.path() +
+            "/./no-such-device are the same device (" + missing + "): give each board once");
+}
+
+void CommandLineTest::portsAndIdentitiesPassTheChecksOfTheSettingsAndTheWindow()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, portsFile);
+    QFETCH(QString, expected);
+    QFETCH(int, boards);
+    const QString file = m_dir.filePath(QStringLiteral("given-ports.txt"));
+    if (!portsFile.isNull()) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(portsFile), portsFile.size());
+    }
+    for (QString& a : args)
+        a.replace(QLatin1String("@FILE@"), file);
+    const ParsedCommandLine parsed =
+        parseCommandLine(QStringList{QStringLiteral("vantrel-cli")} + args);
+    if (expected.isEmpty()) {
+        QVERIFY2(parsed.invocation.has_value(), qPrintable(parsed.error));
+        QCOMPARE(int(parsed.invocation->boards.size()), boards);
+        return;
+    }
+    QVERIFY(!parsed.invocation.has_value());
+    QCOMPARE(parsed.error, QString(expected).replace(QLatin1String("@FILE@"), file));
+    QVERIFY(!holdsControlCharacters(parsed.error));
+}
+
+void CommandLineTest::echoedValuesAreEscapedAndCutInTheMiddle_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("echoed");
+    QTest::newRow("plain") << "/dev/ttyUSB0"
+                           << "/dev/ttyUSB0";
+    QTest::newRow("80 characters") << QString(80, 'x') << QString(80, 'x');
+    QTest::newRow("81 characters, the end kept")
+        << QString(41, 'a') + QString(40, 'z')
+        << QString(39, 'a') + QChar(0x2026) + QString(40, 'z');
+    QTest::newRow("a by-id name past 80 characters")
+        << "/dev/serial/by-id/usb-Silicon_Labs_CP2102N_USB_to_UART_Bridge_Controller_"
+           "4a3b2c1d0e-if00-port0"
+        << "/dev/serial/by-id/usb-Silicon_Labs_CP21" + QString(QChar(0x2026)) +
+               "_Bridge_Controller_4a3b2c1d0e-if00-port0";
+    QTest::newRow("escape, bell, delete") << "a\x1b[31mb\x07"
+                                             "c\x7f"
+                                          << "a\\x1B[31mb\\x07c\\x7F";
+    QTest::newRow("tab, line feed, carriage return") << "a\tb\nc\rd"
+                                                     << "a\\tb\\nc\\rd";
+    QTest::newRow("a C1 control") << QString::fromUtf8("a\u009bb") << "a\\x9Bb";
+    QTest::newRow("a right-to-left override")
+        << QString::fromUtf8("a\u202Egnp.exe") << "a\\u{202E}gnp.exe";
+    QTest::newRow("a line separator") << QString::fromUtf8("a\u2028b") << "a\\u{2028}b";
+    QTest::newRow("a lone surrogate") << QString(QChar(0xD800)) + "x"
+                                      << "\\u{D800}x";
+    QTest::newRow("letters of other scripts kept")
+        << QString::fromUtf8("Prüfstand 计量板 №7 🔌") << QString::fromUtf8("Prüfstand 计量板 №7 🔌");
+    QTest::newRow("escapes are never split by the cut")
+        << QString(60, QChar(0x1B)) << QString(9, 'x');
+}
+
+void CommandLineTest::echoedValuesAreEscapedAndCutInTheMiddle()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, echoed);
+    const QString got = echo(value);
+    if (QTest::currentDataTag() == QByteArray("escapes are never split by the cut")) {
+        // Whole escapes either side of the ellipsis: 9 * 4 + 1 + 10 * 4 = 77 characters.
+        QCOMPARE(got, QString(9, 'x').replace(QLatin1String("x"), QLatin1String("\\x1B")) +
+                          QChar(0x2026) +
+                          QString(10, 'x').replace(QLatin1String("x"), QLatin1String("\\x1B")));
+        return;
+    }
+    QCOMPARE(got, echoed);
+    QVERIFY(got.size() <= kLongestEcho);
+    QVERIFY(!holdsControlCharacters(got));
+}
+
+void CommandLineTest::theSerialPortsAreListedOnceHoweverManyPortsFail()
+{
+    QStringList args{QStringLiteral("vantrel-cli"), QStringLiteral("link")};
+    for (int i = 1; i <= 256; ++i)
+        args << QStringLiteral("--port") << m_dir.filePath(QStringLiteral("gone-%1").arg(i));
+    const ParsedCommandLine parsed = parseCommandLine(args);
+    QVERIFY2(parsed.invocation.has_value(), qPrintable(parsed.error));
+
+    QByteArray out;
+    QByteArray err;
+    QBuffer outBuffer(&out);
+    QBuffer errBuffer(&err);
+    QVERIFY(outBuffer.open(QIODevice::WriteOnly));
+    QVERIFY(errBuffer.open(QIODevice::WriteOnly));
+    CountingLister lister;
+    Environment env;
+    env.out = &outBuffer;
+    env.err = &errBuffer;
+    env.lister = &lister;
+    BatchRun run(*parsed.invocation, std::move(env));
+    QSignalSpy finished(&run, &BatchRun::finished);
+    run.start();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().first().toInt(), int(exitcode::kPortNotOpened));
+    QCOMPARE(lister.calls(), 1);
+    const QStringList lines = QString::fromUtf8(err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 256);
+    for (const QString& line : lines)
+        QVERIFY2(
+            line.endsWith(QLatin1String("Serial ports present: /dev/ttyUSB0 (FT232R USB UART).")),
+            qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
@@ -52,6 +53,8 @@ private slots:
     void anEntrySetByTheEnvironmentIsReadOnly();
     void theCheckedEntryIsReopenedOnItsNewDevice_data();
     void theCheckedEntryIsReopenedOnItsNewDevice();
+    void aStoredValueThatCannotBeUsedIsShownWithWhyAndCanBeCorrected_data();
+    void aStoredValueThatCannotBeUsedIsShownWithWhyAndCanBeCorrected();
 
 private:
     QTemporaryDir m_home;
@@ -228,6 +231,71 @@ void PortSettingsDialogTest::theCheckedEntryIsReopenedOnItsNewDevice()
     QCOMPARE(f.prompts.shown().size(), newDeviceFails ? 1 : 0);
     if (newDeviceFails)
         QCOMPARE(f.prompts.shown().first().text, QStringLiteral("Serial Port Failure"));
+}
+
+void PortSettingsDialogTest::aStoredValueThatCannotBeUsedIsShownWithWhyAndCanBeCorrected_data()
+{
+    QTest::addColumn<QByteArray>("file");  // the settings file as written by hand
+    QTest::addColumn<QString>("shown");    // in the COM1 row
+    QTest::addColumn<QString>("about");    // under it
+    QTest::addColumn<QString>("okSays");   // what OK answers, as it is; empty: it stores
+    QTest::addColumn<QString>("resolved"); // COM1's device after OK
+
+    QTest::newRow("a relative path, corrected by Restore Defaults")
+        << QByteArray("[ports]\nCOM1=ttyUSB0\n") << "ttyUSB0"
+        << "The stored device cannot be used: it is not an absolute path."
+        << ""
+        << "/dev/ttyS0";
+    QTest::newRow("a by-id name with an unquoted comma, kept by OK")
+        << QByteArray("[ports]\nCOM1=/dev/serial/by-id/usb-ACME,_bench-7-if00\n")
+        << "/dev/serial/by-id/usb-ACME,_bench-7-if00"
+        << "The stored device cannot be used: it holds a comma outside double quotes, so it reads "
+           "as a list and not as one path; a path with a comma is written in double quotes."
+        << ""
+        << "/dev/serial/by-id/usb-ACME,_bench-7-if00";
+    QTest::newRow("a settings file that cannot be parsed, not written over")
+        << QByteArray("[ports\nCOM1=/dev/ttyUSB0\n") << ""
+        << "The settings file @FILE@ cannot be used: it is not in the INI format Vantrel writes (a "
+           "section header without its closing ']', for instance)."
+        << "The settings file @FILE@ cannot be used (it is not in the INI format Vantrel writes (a "
+           "section header without its closing ']', for instance)), so it is not written over. "
+           "Correct the file or remove it, then choose the devices again."
+        << "";
+}
+
+void PortSettingsDialogTest::aStoredValueThatCannotBeUsedIsShownWithWhyAndCanBeCorrected()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, shown);
+    QFETCH(QString, about);
+    QFETCH(QString, okSays);
+    QFETCH(QString, resolved);
+    QVERIFY(QDir().mkpath(QFileInfo(places::settingsFilePath()).absolutePath()));
+    {
+        QFile f(places::settingsFilePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    about.replace(QLatin1String("@FILE@"), places::settingsFilePath());
+    okSays.replace(QLatin1String("@FILE@"), places::settingsFilePath());
+
+    ui::PortSettingsDialog dialog(m_ports, m_prompts);
+    QCOMPARE(dialog.chosenDevice(1), shown);
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("PortAbout1"))->text(), about);
+    if (shown == QLatin1String("ttyUSB0") || shown.isEmpty())
+        dialog.restoreDefaults();
+    dialog.accept();
+    if (!okSays.isEmpty()) {
+        QCOMPARE(dialog.result(), int(QDialog::Rejected)); // still open
+        QCOMPARE(m_prompts.texts(), QStringList{okSays});
+        QFile kept(places::settingsFilePath());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), file);
+        return;
+    }
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(m_prompts.shown().isEmpty());
+    QCOMPARE(portDevicePath(1), resolved);
 }
 
 QTEST_MAIN(PortSettingsDialogTest)

@@ -11,11 +11,6 @@
 
 namespace vantrel::ui {
 
-namespace {
-// Long enough for any serial number or label, short enough to show in a column.
-constexpr int kMaxIdentityLength = 200;
-} // namespace
-
 BoardIdentityDialog::BoardIdentityDialog(QWidget* parent)
     : QDialog(parent), m_identity(new QLineEdit(this))
 {
@@ -27,7 +22,7 @@ BoardIdentityDialog::BoardIdentityDialog(QWidget* parent)
     label->setBuddy(m_identity);
 
     forms::setControlName(m_identity, QStringLiteral("BoardIdentityText"));
-    m_identity->setMaxLength(kMaxIdentityLength);
+    m_identity->setMaxLength(records::kLongestBoardIdentity);
     m_identity->setText(records::storedBoardIdentity());
     m_identity->setAccessibleName(label->text());
 
