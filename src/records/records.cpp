@@ -618,8 +618,15 @@ void Records::start()
         if (!problem.isEmpty())
             outbox->send([outbox, problem] { emit outbox->receiver->notice(problem); });
     });
-    if (m_setup.workshop)
+    if (m_setup.workshop && m_setup.workshop->unusable) {
+        // Said once, and on the journal window's status line; the records stay local.
+        m_copyStatus.problem =
+            problemText(text::kWorkshopUnusable, *m_setup.workshop, *m_setup.workshop->unusable);
+        emit notice(m_copyStatus.problem);
+        emit copyStatusChanged(m_copyStatus);
+    } else if (m_setup.workshop) {
         postWorkshop([](WorkshopWorker& worker) { worker.startCopying(); });
+    }
 }
 
 namespace {

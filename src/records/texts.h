@@ -40,6 +40,9 @@ inline constexpr char kRecordingEnded[] =
 inline constexpr char kRecordsNotRead[] = "The records could not be read.";
 inline constexpr char kCsvNotWritten[] = "The CSV file was not written.";
 inline constexpr char kRecordsUnavailable[] = "The records database cannot be used.";
+inline constexpr char kWorkshopUnusable[] =
+    "The workshop database cannot be used: nothing is copied there, and every entry stays in "
+    "this bench's own file.";
 inline constexpr char kWorkshopNotCopied[] =
     "The journal is not being copied to the workshop database now; every entry is kept in this "
     "bench's own file and copied once the workshop database answers.";

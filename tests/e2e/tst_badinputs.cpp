@@ -500,6 +500,8 @@ void BadInputs::eachBadInputIsRefusedWithATrueMessageAndNothingIsSent_data()
                                               1});
 
     // ---- database addresses ----------------------------------------------------------------
+    // The workshop address is refused and said so; the request is still journaled in the
+    // bench's own file and sent: a workshop that cannot be used never stops a calibration.
     add("database: a password and port 99999",
         {"database address",
          Plant::Nothing,
@@ -508,9 +510,10 @@ void BadInputs::eachBadInputIsRefusedWithATrueMessageAndNothingIsSent_data()
          {},
          {"VANTREL_DATABASE=postgresql://bench:S3cr3t-Pw@db:99999/vantrel"},
          setup,
-         kNotRecorded,
+         kDone,
          {"the database address in VANTREL_DATABASE holds a password", "~/.pgpass"},
-         {"S3cr3t-Pw"}});
+         {"S3cr3t-Pw"},
+         1});
     add("database: port 99999", {"database address",
                                  Plant::Nothing,
                                  {},
@@ -518,9 +521,10 @@ void BadInputs::eachBadInputIsRefusedWithATrueMessageAndNothingIsSent_data()
                                  {},
                                  {"VANTREL_DATABASE=postgresql://bench@db:99999/vantrel"},
                                  setup,
-                                 kNotRecorded,
+                                 kDone,
                                  {"names a port that is not a number from 1 to 65535"},
-                                 {"not a PostgreSQL address"}});
+                                 {"not a PostgreSQL address"},
+                                 1});
     add("database: a '#' part", {"database address",
                                  Plant::Nothing,
                                  {},
@@ -528,9 +532,10 @@ void BadInputs::eachBadInputIsRefusedWithATrueMessageAndNothingIsSent_data()
                                  {},
                                  {"VANTREL_DATABASE=postgresql://bench@db/vantrel#records"},
                                  setup,
-                                 kNotRecorded,
+                                 kDone,
                                  {"has a part after '#'"},
-                                 {"after '?'"}});
+                                 {"after '?'"},
+                                 1});
     add("database: several servers, unquoted in the settings file",
         {"database address",
          Plant::Nothing,
@@ -539,10 +544,11 @@ void BadInputs::eachBadInputIsRefusedWithATrueMessageAndNothingIsSent_data()
          {},
          {},
          setup,
-         kNotRecorded,
+         kDone,
          {"the database address in database/url in @SETTINGS@ holds a comma outside double quotes, "
           "so it reads as a list"},
-         {}});
+         {},
+         1});
     add("database: several servers, quoted", {"database address",
                                               Plant::Nothing,
                                               "[database]\nurl=\"postgresql://db1,db2/vantrel\"\n",
@@ -550,9 +556,10 @@ void BadInputs::eachBadInputIsRefusedWithATrueMessageAndNothingIsSent_data()
                                               {},
                                               {},
                                               setup,
-                                              kNotRecorded,
+                                              kDone,
                                               {"names several servers"},
-                                              {}});
+                                              {},
+                                              1});
     add("database: a settings file that cannot be parsed",
         {"database address",
          Plant::Nothing,
@@ -561,10 +568,11 @@ void BadInputs::eachBadInputIsRefusedWithATrueMessageAndNothingIsSent_data()
          {},
          {},
          setup,
-         kNotRecorded,
+         kDone,
          {"the settings file @SETTINGS@ cannot be read, so whether it names a database is not "
           "known"},
-         {}});
+         {},
+         1});
     add("database: the data folder on a full disk",
         {"database address",
          Plant::FullDisk,
@@ -820,7 +828,8 @@ void BadInputs::aByIdNameWithACommaChosenInPortSettingsWorksAfterARestart()
     {
         QSerialPortLine line;
         FakePrompts prompts;
-        MainWindow window(line, prompts);
+        NoJournalGate gate;
+        MainWindow window(line, prompts, gate);
         window.findChild<QAction*>(QStringLiteral("PORT_SETTINGS"))->trigger();
         auto* dialog = window.findChild<ui::PortSettingsDialog*>(QStringLiteral("PortSettings"));
         QVERIFY(dialog != nullptr);
@@ -833,7 +842,8 @@ void BadInputs::aByIdNameWithACommaChosenInPortSettingsWorksAfterARestart()
     const qsizetype heardBefore = m_meter->frames(QStringLiteral("rx")).size();
     QSerialPortLine line;
     FakePrompts prompts;
-    MainWindow window(line, prompts);
+    NoJournalGate gate;
+    MainWindow window(line, prompts, gate);
     window.findChild<QAction*>(QStringLiteral("CO1"))->trigger();
     QVERIFY2(line.isOpen(), qPrintable(prompts.texts().join(u'|')));
     QCOMPARE(line.devicePath(), byId);
@@ -858,7 +868,8 @@ void BadInputs::aBrokenSettingsFileStopsCom1WithABoxThatSaysHowToFixIt()
     const qsizetype heardBefore = m_meter->frames(QStringLiteral("rx")).size();
     QSerialPortLine line;
     FakePrompts prompts;
-    MainWindow window(line, prompts);
+    NoJournalGate gate;
+    MainWindow window(line, prompts, gate);
     window.findChild<QAction*>(QStringLiteral("CO1"))->trigger();
     QVERIFY(!line.isOpen());
     QCOMPARE(window.status().text(StatusPanels::Port), QStringLiteral("COM1"));

@@ -316,7 +316,8 @@ void PortSettingsTest::aRefusedEntryClosesThePortOpensNothingAndSaysHowToFixIt()
     test::FakeSerialLine line;
     test::FakePrompts prompts;
     StatusPanels status;
-    MeterLink link(line, prompts, status);
+    NoJournalGate gate;
+    MeterLink link(line, prompts, status, gate);
     link.choosePort(1);
     QVERIFY(line.isOpen());
     QCOMPARE(line.openCount(), 1);

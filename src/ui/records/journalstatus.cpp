@@ -39,6 +39,8 @@ QString copyStatusText(const records::CopyStatus& status)
             waiting +=
                 QString::fromUtf8(kOldestNotCopied).arg(localTime(*status.oldestPendingUtcMs));
     }
+    if (!status.reachable && !status.unreachableSinceUtcMs && !status.problem.isEmpty())
+        return waiting + QLatin1String(". ") + status.problem.section(QLatin1Char('\n'), 0, 0);
     if (status.unreachableSinceUtcMs)
         return waiting +
                QString::fromUtf8(kUnreachableSince).arg(localTime(*status.unreachableSinceUtcMs));
