@@ -8,10 +8,10 @@
 #include "acquisition/decoders.h"
 #include "samplereplies.h"
 #include "tappedpoll.h"
-#include "ui/tools/harmonicspectrumwindow.h"
-#include "ui/tools/linetrafficwindow.h"
-#include "ui/tools/trendchart.h"
-#include "ui/tools/trendswindow.h"
+#include "ui/tools/views/harmonicspectrumwindow.h"
+#include "ui/tools/views/linetrafficwindow.h"
+#include "ui/tools/views/trendchart.h"
+#include "ui/tools/views/trendswindow.h"
 
 #include <QApplication>
 #include <QEvent>

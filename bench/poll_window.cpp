@@ -22,8 +22,8 @@
 #include "records/journalgate.h"
 #include "records/records.h"
 #include "ui/mainwindow.h"
-#include "ui/tools.h"
-#include "ui/tools/trendswindow.h"
+#include "ui/tools/views/trendswindow.h"
+#include "ui/toolsmenu.h"
 
 #include <QAction>
 #include <QApplication>

@@ -16,7 +16,7 @@
 #include "records/workshopcopy.h"
 #include "records/workshopsetup.h"
 #include "samplereplies.h"
-#include "ui/records/readingcolumns.h"
+#include "ui/tools/records/readingcolumns.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -15,11 +15,11 @@
 //  - a refusal, and the refusal of a planned number, holds no control character and repeats no
 //    value whole past 80 characters.
 
-#include "batch/commandline.h"
-#include "batch/plan.h"
-#include "batch/ports.h"
-#include "link/portmap.h"
+#include "cli/commandline.h"
+#include "cli/plan.h"
+#include "cli/ports.h"
 #include "records/boardidentity.h"
+#include "settings/portmap.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -35,7 +35,7 @@
 #include <memory>
 
 using namespace vantrel;
-using namespace vantrel::batch;
+using namespace vantrel::cli;
 
 namespace {
 

@@ -12,8 +12,8 @@
 //    return and is not a number the window's entries take;
 //  - no field of a free-text column starts a formula; the id and time columns are as given.
 
+#include "calibration/numberentry.h"
 #include "csvreader.h"
-#include "link/numberentry.h"
 #include "records/csv.h"
 
 #include <QBuffer>

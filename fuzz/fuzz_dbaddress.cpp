@@ -14,7 +14,7 @@
 
 #include "records/database.h"
 #include "records/problems.h"
-#include "records/texts.h"
+#include "records/recordstexts.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -12,9 +12,9 @@
 //  - a non-empty database/url never yields the SQLite file, and a usable one names a database;
 //  - a usable value written back through the program's own writer reads back exactly.
 
-#include "link/places.h"
-#include "link/portmap.h"
 #include "records/database.h"
+#include "settings/places.h"
+#include "settings/portmap.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

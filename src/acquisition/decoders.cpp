@@ -1,7 +1,7 @@
 #include "decoders.h"
 
 #include "link/meterfloat.h"
-#include "texts.h"
+#include "replytexts.h"
 
 #include <array>
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "judgement.h"
 
 #include "replytable.h"
-#include "texts.h"
+#include "replytexts.h"
 
 namespace vantrel {
 

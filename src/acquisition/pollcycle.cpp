@@ -1,12 +1,12 @@
 #include "pollcycle.h"
 
+#include "feedback/porttexts.h"
 #include "feedback/statuspanels.h"
-#include "feedback/texts.h"
 #include "judgement.h"
 #include "link/meterlink.h"
 #include "link/serialline.h"
 #include "replytable.h"
-#include "texts.h"
+#include "replytexts.h"
 
 #include <chrono>
 #include <thread>

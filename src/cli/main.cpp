@@ -1,7 +1,7 @@
-#include "batch/batchrun.h"
-#include "batch/commandline.h"
-#include "batch/recordscommands.h"
-#include "batch/texts.h"
+#include "cli/batchrun.h"
+#include "cli/clitexts.h"
+#include "cli/commandline.h"
+#include "cli/recordscommands.h"
 #include "records/journalgate.h"
 #include "records/records.h"
 
@@ -14,7 +14,7 @@
 
 int main(int argc, char* argv[])
 {
-    using namespace vantrel::batch;
+    using namespace vantrel::cli;
     namespace records = vantrel::records;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(text::kProgram));

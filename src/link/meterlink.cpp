@@ -1,11 +1,11 @@
 #include "meterlink.h"
 
+#include "feedback/porttexts.h"
 #include "feedback/prompts.h"
 #include "feedback/statuspanels.h"
-#include "feedback/texts.h"
 #include "portlist.h"
-#include "portmap.h"
 #include "serialline.h"
+#include "settings/portmap.h"
 
 #include <QtDebug>
 

@@ -1,7 +1,7 @@
 #include "qserialportline.h"
 
 #include "lockfile.h"
-#include "portmap.h"
+#include "settings/portmap.h"
 
 #include <algorithm>
 

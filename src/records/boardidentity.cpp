@@ -1,6 +1,6 @@
 #include "boardidentity.h"
 
-#include "link/places.h"
+#include "settings/places.h"
 
 #include <QSettings>
 

@@ -2,8 +2,8 @@
 
 #include "chain.h"
 #include "database.h"
+#include "recordstexts.h"
 #include "schema.h"
-#include "texts.h"
 
 #include <QLocale>
 #include <QSqlError>

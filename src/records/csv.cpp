@@ -1,6 +1,6 @@
 #include "csv.h"
 
-#include "link/numberentry.h"
+#include "calibration/numberentry.h"
 
 #include <QDateTime>
 #include <QIODevice>

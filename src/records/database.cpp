@@ -1,9 +1,9 @@
 #include "database.h"
 
-#include "link/places.h"
 #include "privatefiles.h"
+#include "recordstexts.h"
 #include "schema.h"
-#include "texts.h"
+#include "settings/places.h"
 
 #include <QAtomicInt>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "chain.h"
 #include "database.h"
 #include "processstamp.h"
-#include "texts.h"
+#include "recordstexts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "journal.h"
 #include "records.h"
-#include "texts.h"
+#include "recordstexts.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include "journalmodel.h"
 
 #include "records.h"
-#include "texts.h"
+#include "recordstexts.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #include "privatefiles.h"
 
-#include "texts.h"
+#include "recordstexts.h"
 
 #include <QDir>
 #include <QFile>

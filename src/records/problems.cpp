@@ -1,8 +1,8 @@
 #include "problems.h"
 
 #include "database.h"
-#include "link/places.h"
-#include "texts.h"
+#include "recordstexts.h"
+#include "settings/places.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "chain.h"
 #include "database.h"
 #include "journal.h"
-#include "texts.h"
+#include "recordstexts.h"
 
 #include <QDateTime>
 #include <QSqlError>

@@ -2,7 +2,7 @@
 
 #include "csv.h"
 #include "database.h"
-#include "texts.h"
+#include "recordstexts.h"
 
 #include <QHash>
 #include <QSaveFile>

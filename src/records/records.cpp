@@ -2,7 +2,7 @@
 
 #include "chain.h"
 #include "journal.h"
-#include "texts.h"
+#include "recordstexts.h"
 #include "workshopsetup.h"
 
 #include <QDateTime>

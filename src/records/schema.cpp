@@ -2,7 +2,7 @@
 
 #include "chain.h"
 #include "database.h"
-#include "texts.h"
+#include "recordstexts.h"
 
 #include <QDateTime>
 #include <QSqlError>

@@ -1,8 +1,8 @@
 #include "workshopsetup.h"
 
 #include "database.h"
+#include "recordstexts.h"
 #include "schema.h"
-#include "texts.h"
 
 #include <QRegularExpression>
 #include <QSqlError>

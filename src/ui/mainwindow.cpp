@@ -1,14 +1,14 @@
 #include "mainwindow.h"
 
-#include "calibration/calibration.h"
+#include "calibration/windows/calibration.h"
 #include "forms/forms.h"
-#include "link/portmap.h"
 #include "menus.h"
 #include "pages.h"
 #include "portsettingsdialog.h"
+#include "settings/portmap.h"
 #include "statusbar.h"
-#include "texts.h"
-#include "tools.h"
+#include "toolsmenu.h"
+#include "windowtexts.h"
 #include "workstatus.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "acquisition/pollcycle.h"
-#include "calibration/calibrationhost.h"
+#include "calibration/windows/calibrationhost.h"
 #include "feedback/statuspanels.h"
 #include "link/linetap.h"
 #include "link/meterlink.h"

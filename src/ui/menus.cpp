@@ -1,11 +1,11 @@
 #include "menus.h"
 
 #include "acquisition/pollcycle.h"
-#include "calibration/calibration.h"
+#include "calibration/windows/calibration.h"
 #include "forms/forms.h"
-#include "link/portmap.h"
-#include "pagetables.h"
-#include "texts.h"
+#include "pagegeometry.h"
+#include "settings/portmap.h"
+#include "windowtexts.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "acquisition/decoders.h"
-#include "pagetables.h"
+#include "pagegeometry.h"
 
 #include <QObject>
 

@@ -2,8 +2,8 @@
 
 #include "feedback/prompts.h"
 #include "forms/forms.h"
-#include "link/portmap.h"
-#include "texts.h"
+#include "settings/portmap.h"
+#include "windowtexts.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

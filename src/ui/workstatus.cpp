@@ -3,7 +3,7 @@
 #include "forms/forms.h"
 #include "forms/textfit.h"
 #include "logo.h"
-#include "texts.h"
+#include "windowtexts.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "acquisition/pollcycle.h"
-#include "calibration/calibration.h"
-#include "calibration/calibrationhost.h"
+#include "calibration/windows/calibration.h"
+#include "calibration/windows/calibrationhost.h"
 #include "fakeprompts.h"
 #include "fakeserialline.h"
 #include "feedback/statuspanels.h"

@@ -4,8 +4,8 @@
 #include "acquisition/decoders.h"
 #include "acquisition/judgement.h"
 #include "acquisition/pageboxes.h"
-#include "batch/batchrun.h"
-#include "batch/commandline.h"
+#include "cli/batchrun.h"
+#include "cli/commandline.h"
 #include "listgate.h"
 #include "records/database.h"
 #include "records/journalquery.h"
@@ -22,7 +22,7 @@
 #include <memory>
 
 using namespace vantrel;
-using namespace vantrel::batch;
+using namespace vantrel::cli;
 using vantrel::test::ListGate;
 using vantrel::test::SimulatedMeter;
 

@@ -21,8 +21,8 @@
 #include "records/workshopsetup.h"
 #include "simulatedmeter.h"
 #include "ui/mainwindow.h"
-#include "ui/records/readingcolumns.h"
-#include "ui/tools.h"
+#include "ui/tools/records/readingcolumns.h"
+#include "ui/toolsmenu.h"
 
 #include <QAction>
 #include <QApplication>

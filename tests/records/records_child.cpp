@@ -29,7 +29,7 @@
 #include "records/database.h"
 #include "records/journal.h"
 #include "records/recorder.h"
-#include "records/texts.h"
+#include "records/recordstexts.h"
 #include "records/workshopcopy.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "records/database.h"
 #include "records/journal.h"
 #include "records/problems.h"
-#include "records/texts.h"
+#include "records/recordstexts.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

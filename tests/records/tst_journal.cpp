@@ -13,7 +13,7 @@
 #include "records/journal.h"
 #include "records/journalquery.h"
 #include "records/processstamp.h"
-#include "records/texts.h"
+#include "records/recordstexts.h"
 #include "records/workshopcopy.h"
 #include "records/workshopsetup.h"
 #include "recordsfixture.h"

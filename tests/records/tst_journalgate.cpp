@@ -12,7 +12,7 @@
 #include "records/journalgate.h"
 #include "records/journalquery.h"
 #include "records/records.h"
-#include "records/texts.h"
+#include "records/recordstexts.h"
 #include "recordsfixture.h"
 #include "testdatabases.h"
 

@@ -8,7 +8,7 @@
 #include "records/journal.h"
 #include "records/recorder.h"
 #include "records/recordings.h"
-#include "records/texts.h"
+#include "records/recordstexts.h"
 #include "recordsfixture.h"
 #include "testdatabases.h"
 

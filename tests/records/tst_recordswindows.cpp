@@ -14,14 +14,14 @@
 #include "recordsfixture.h"
 #include "samplereplies.h"
 #include "testdatabases.h"
+#include "ui/pagegeometry.h"
 #include "ui/pages.h"
-#include "ui/pagetables.h"
-#include "ui/records/boardidentitydialog.h"
-#include "ui/records/calibrationjournalwindow.h"
-#include "ui/records/exportreadingswindow.h"
-#include "ui/records/journalstatus.h"
-#include "ui/records/readingcolumns.h"
-#include "ui/records/texts.h"
+#include "ui/tools/records/boardidentitydialog.h"
+#include "ui/tools/records/calibrationjournalwindow.h"
+#include "ui/tools/records/exportreadingswindow.h"
+#include "ui/tools/records/journalstatus.h"
+#include "ui/tools/records/readingcolumns.h"
+#include "ui/tools/records/recordswindowtexts.h"
 
 #include <QComboBox>
 #include <QDateEdit>

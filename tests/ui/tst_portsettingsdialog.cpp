@@ -1,6 +1,6 @@
 #include "fakeprompts.h"
-#include "link/places.h"
-#include "link/portmap.h"
+#include "settings/places.h"
+#include "settings/portmap.h"
 #include "ui/portsettingsdialog.h"
 #include "windowfixture.h"
 

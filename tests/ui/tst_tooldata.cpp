@@ -2,10 +2,10 @@
 // points for drawing. No window is built here.
 #include "acquisition/decoders.h"
 #include "samplereplies.h"
-#include "ui/tools/barchart.h"
-#include "ui/tools/spectrumdata.h"
-#include "ui/tools/trendchart.h"
-#include "ui/tools/trenddata.h"
+#include "ui/tools/views/barchart.h"
+#include "ui/tools/views/spectrumdata.h"
+#include "ui/tools/views/trendchart.h"
+#include "ui/tools/views/trenddata.h"
 
 #include <QDateTime>
 #include <QTest>

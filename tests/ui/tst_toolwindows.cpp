@@ -3,11 +3,11 @@
 #include "acquisition/pageboxes.h"
 #include "samplereplies.h"
 #include "tappedpoll.h"
-#include "ui/tools/barchart.h"
-#include "ui/tools/harmonicspectrumwindow.h"
-#include "ui/tools/linetrafficwindow.h"
-#include "ui/tools/trendchart.h"
-#include "ui/tools/trendswindow.h"
+#include "ui/tools/views/barchart.h"
+#include "ui/tools/views/harmonicspectrumwindow.h"
+#include "ui/tools/views/linetrafficwindow.h"
+#include "ui/tools/views/trendchart.h"
+#include "ui/tools/views/trendswindow.h"
 
 #include <QApplication>
 #include <QClipboard>

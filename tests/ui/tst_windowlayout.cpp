@@ -1,4 +1,4 @@
-#include "calibration/calibration.h"
+#include "calibration/windows/calibration.h"
 #include "feedback/statuspanels.h"
 #include "forms/forms.h"
 #include "forms/wrappingbutton.h"

@@ -7,12 +7,12 @@
 #include "records/recorder.h"
 #include "records/recordings.h"
 #include "samplereplies.h"
-#include "ui/tools.h"
-#include "ui/tools/harmonicspectrumwindow.h"
-#include "ui/tools/linetrafficwindow.h"
-#include "ui/tools/trafficmodel.h"
-#include "ui/tools/trendchart.h"
-#include "ui/tools/trendswindow.h"
+#include "ui/tools/views/harmonicspectrumwindow.h"
+#include "ui/tools/views/linetrafficwindow.h"
+#include "ui/tools/views/trafficmodel.h"
+#include "ui/tools/views/trendchart.h"
+#include "ui/tools/views/trendswindow.h"
+#include "ui/toolsmenu.h"
 #include "windowfixture.h"
 
 #include <QFile>

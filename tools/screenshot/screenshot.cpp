@@ -13,9 +13,9 @@
 #include "records/journalgate.h"
 #include "records/records.h"
 #include "ui/mainwindow.h"
-#include "ui/tools/harmonicspectrumwindow.h"
-#include "ui/tools/linetrafficwindow.h"
-#include "ui/tools/trendswindow.h"
+#include "ui/tools/views/harmonicspectrumwindow.h"
+#include "ui/tools/views/linetrafficwindow.h"
+#include "ui/tools/views/trendswindow.h"
 
 #include <QAction>
 #include <QApplication>

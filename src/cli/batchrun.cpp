@@ -1,0 +1,331 @@
+#include "batchrun.h"
+
+#include "acquisition/exchange.h"
+#include "acquisition/replytable.h"
+#include "clitexts.h"
+#include "feedback/echo.h"
+#include "link/openfailure.h"
+#include "link/qserialportline.h"
+#include "link/sendgate.h"
+#include "output.h"
+#include "plan.h"
+#include "ports.h"
+
+#include <QElapsedTimer>
+#include <QIODevice>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
+
+namespace vantrel::cli {
+
+namespace {
+
+// A request in words for the output: what the record says of it, or what the letter is for.
+QString wordsOf(const Request& request)
+{
+    if (!request.parameters.isEmpty())
+        return request.parameters;
+    const CommandSpec* row = findCommand(request.letter);
+    return row != nullptr ? QLatin1String(row->purpose) : QString();
+}
+
+// What the window's panel 4 says of an exchange, or what stands in for it where the window has
+// nothing to say (a single byte, a lost line, a refused write, a refused record).
+QString outcomeText(const Exchange& e)
+{
+    switch (e.end) {
+    case ExchangeEnd::Answered:
+        if (e.judgement.verdict == ReplyVerdict::Ignored)
+            return QString::fromUtf8(text::kSingleByte).arg(e.request.letter);
+        return e.judgement.outcome;
+    case ExchangeEnd::TimedOut:
+        return timeoutOutcome(e.request.letter);
+    case ExchangeEnd::LineLost:
+        return QString::fromUtf8(text::kLineLost).arg(timeoutOutcome(e.request.letter));
+    case ExchangeEnd::NotWritten:
+        return QString::fromUtf8(text::kWriteRefused).arg(wordsOf(e.request));
+    case ExchangeEnd::Refused:
+        return QString::fromUtf8(text::kNotSent).arg(e.problem);
+    }
+    return {};
+}
+
+} // namespace
+
+// One board: its line, its exchange, its gate, and where it is in the command.
+class BoardRun : public QObject {
+public:
+    BoardRun(BatchRun& run, BoardPort board, const ReadingFormat* format, const Plan* plan)
+        : m_run(run), m_board(std::move(board)), m_format(format), m_plan(plan)
+    {
+        const Environment& env = run.m_env;
+        m_line = std::make_unique<QSerialPortLine>();
+        if (env.makeGate)
+            m_gate = env.makeGate(m_board);
+        m_exchange = std::make_unique<PortExchange>(*m_line);
+        m_exchange->setSendGate(m_gate.get());
+        connect(m_exchange.get(), &PortExchange::finished, this, &BoardRun::onFinished);
+        m_nextPoll.setSingleShot(true);
+        m_nextPoll.setTimerType(Qt::PreciseTimer);
+        connect(&m_nextPoll, &QTimer::timeout, this, &BoardRun::poll);
+    }
+
+    ~BoardRun() override
+    {
+        // The exchange listens to the line: it goes first.
+        m_exchange.reset();
+        m_line.reset();
+    }
+
+    int exitCode() const { return m_exitCode; }
+
+    void start()
+    {
+        const ResolvedPort resolved = resolvePort(m_board.port);
+        m_exchange->setPortEntry(resolved.entry);
+        if (!resolved.refusal.isEmpty()) {
+            // A fault of configuration, like a usage error: nothing else is opened instead.
+            m_run.writeErr(resolved.refusal);
+            done(exitcode::kUsage);
+            return;
+        }
+        if (!m_line->openDevice(resolved.device)) {
+            // The window's explanation, naming the port as it was given.
+            const OpenFailure failure = m_line->openFailure();
+            const QList<SerialPortDescription> present =
+                failure.cause == OpenFailure::Cause::Missing ? m_run.presentPorts()
+                                                             : QList<SerialPortDescription>{};
+            m_run.writeErr(explainOpenFailure(m_board.port, failure, present));
+            done(exitcode::kPortNotOpened);
+            return;
+        }
+        if (m_format != nullptr) {
+            m_pollsLeft = m_run.m_invocation.count;
+            m_pollLetter = pollLetterFor(m_run.m_invocation.pageId);
+            poll();
+        } else {
+            step(0);
+        }
+    }
+
+private:
+    void tell(const QString& message)
+    {
+        m_run.writeErr(echo(m_board.port) + QStringLiteral(": ") + message);
+    }
+    void raise(int code) { m_exitCode = std::max(m_exitCode, code); }
+
+    // ---- read: one poll every interval, retried after a time-out as the window retries it --
+
+    void poll()
+    {
+        m_retriesLeft = m_run.m_invocation.retries;
+        m_pollClock.start();
+        sendPoll();
+    }
+
+    void sendPoll()
+    {
+        if (const std::optional<Exchange> unsent =
+                m_exchange->send(requests::plain(m_pollLetter))) {
+            tell(outcomeText(*unsent));
+            done(exitcode::kBoardFailed); // the port is gone: no further poll can go out
+        }
+    }
+
+    void polled(const Exchange& e)
+    {
+        if (e.end == ExchangeEnd::TimedOut && m_retriesLeft > 0 &&
+            pollRetriesAfterTimeout(e.request.letter)) {
+            --m_retriesLeft;
+            sendPoll();
+            return;
+        }
+        if (e.good()) {
+            m_run.writeOut(
+                m_format->poll(m_board.port, m_board.identity, e.readAtUtcMs, e.judgement.texts));
+        } else {
+            tell(outcomeText(e));
+            raise(exitcode::kBoardFailed);
+        }
+        if (e.end == ExchangeEnd::LineLost || --m_pollsLeft <= 0) {
+            done(exitcode::kDone);
+            return;
+        }
+        const qint64 due = m_run.m_invocation.intervalMs - m_pollClock.elapsed();
+        m_nextPoll.start(static_cast<int>(std::max<qint64>(0, due)));
+    }
+
+    // ---- link, calibrate, reset, clear-energy: the plan's steps in order ------------------
+
+    void step(std::size_t index)
+    {
+        const std::vector<Step>& steps = m_plan->steps;
+        for (; index < steps.size(); ++index) {
+            const Step& s = steps[index];
+            const bool due =
+                !m_failed ||
+                (s.dueOnceSent >= 0 && m_sent.contains(static_cast<std::size_t>(s.dueOnceSent)));
+            if (!due)
+                continue;
+            m_step = index;
+            const std::optional<Exchange> unsent =
+                m_exchange->send(s.request, {QString::fromUtf8(text::kSource), s.typedText});
+            if (!unsent)
+                return; // onFinished() goes on
+            tell(outcomeText(*unsent));
+            raise(unsent->end == ExchangeEnd::Refused ? exitcode::kNotRecorded
+                                                      : exitcode::kBoardFailed);
+            m_failed = true;
+        }
+        done(exitcode::kDone);
+    }
+
+    void stepped(const Exchange& e)
+    {
+        if (e.end != ExchangeEnd::Refused && e.end != ExchangeEnd::NotWritten)
+            m_sent.append(m_step);
+        if (e.good()) {
+            m_run.writeOut(m_board.port.toUtf8() + '\t' + e.judgement.outcome.toUtf8() + '\t' +
+                           wordsOf(e.request).toUtf8() + '\n');
+        } else {
+            tell(outcomeText(e) + QStringLiteral(" (") + wordsOf(e.request) + QLatin1Char(')'));
+            raise(e.end == ExchangeEnd::Refused ? exitcode::kNotRecorded : exitcode::kBoardFailed);
+            m_failed = true;
+        }
+        if (e.end == ExchangeEnd::LineLost) {
+            done(exitcode::kDone);
+            return;
+        }
+        step(m_step + 1);
+    }
+
+    void onFinished(const Exchange& e)
+    {
+        if (m_format != nullptr)
+            polled(e);
+        else
+            stepped(e);
+    }
+
+    void done(int code)
+    {
+        raise(code);
+        m_nextPoll.stop();
+        m_line->close();
+        m_run.boardDone();
+    }
+
+    BatchRun& m_run;
+    BoardPort m_board;
+    const ReadingFormat* m_format; // read; nullptr for a plan
+    const Plan* m_plan;
+    std::unique_ptr<SerialLine> m_line;
+    std::unique_ptr<SendGate> m_gate;
+    std::unique_ptr<PortExchange> m_exchange;
+    int m_exitCode = exitcode::kDone;
+
+    CommandLetter m_pollLetter = 0;
+    int m_pollsLeft = 0;
+    int m_retriesLeft = 0;
+    QElapsedTimer m_pollClock;
+    QTimer m_nextPoll;
+
+    std::size_t m_step = 0;
+    QList<std::size_t> m_sent;
+    bool m_failed = false;
+};
+
+BatchRun::BatchRun(Invocation invocation, Environment environment, QObject* parent)
+    : QObject(parent), m_invocation(std::move(invocation)), m_env(std::move(environment))
+{
+}
+
+BatchRun::~BatchRun() = default;
+
+void BatchRun::start()
+{
+    switch (m_invocation.command) {
+    case Command::Help:
+        writeOut(QByteArray(text::kUsage));
+        finish();
+        return;
+    case Command::Version:
+        writeOut(QByteArray(text::kProgram) + ' ' + QByteArray(VANTREL_VERSION) + '\n');
+        finish();
+        return;
+    case Command::Ports:
+        writeOut(portsOutput(lister().ports(), m_invocation.json));
+        finish();
+        return;
+    default:
+        break;
+    }
+
+    if (m_invocation.command == Command::Read) {
+        m_format = std::make_unique<ReadingFormat>(m_invocation.format, m_invocation.pageId,
+                                                   m_invocation.pageName);
+        writeOut(m_format->header());
+    } else {
+        m_plan = std::make_unique<Plan>(planFor(m_invocation));
+        if (!m_plan->refusal.isEmpty()) {
+            writeErr(m_plan->refusal);
+            m_exitCode = exitcode::kUsage;
+            finish();
+            return;
+        }
+    }
+    for (const BoardPort& board : m_invocation.boards)
+        m_boards.push_back(std::make_unique<BoardRun>(*this, board, m_format.get(), m_plan.get()));
+    m_running = static_cast<int>(m_boards.size());
+    for (const auto& board : m_boards)
+        board->start();
+}
+
+const PortLister& BatchRun::lister() const
+{
+    static const SystemPortLister system;
+    return m_env.lister != nullptr ? *m_env.lister : system;
+}
+
+const QList<SerialPortDescription>& BatchRun::presentPorts()
+{
+    // Once per run: every port that does not open names the same ports, and listing them takes
+    // a while.
+    if (!m_present)
+        m_present = lister().ports();
+    return *m_present;
+}
+
+void BatchRun::boardDone()
+{
+    if (--m_running == 0)
+        finish();
+}
+
+void BatchRun::finish()
+{
+    for (const auto& board : m_boards)
+        m_exitCode = std::max(m_exitCode, board->exitCode());
+    // From the event loop: a caller that starts the run before entering it still hears of it.
+    QTimer::singleShot(0, this, [this] {
+        m_finished = true;
+        emit finished(m_exitCode);
+    });
+}
+
+void BatchRun::writeOut(const QByteArray& bytes)
+{
+    if (m_env.out != nullptr && !bytes.isEmpty())
+        m_env.out->write(bytes);
+}
+
+void BatchRun::writeErr(const QString& line)
+{
+    if (m_env.err != nullptr)
+        m_env.err->write(line.toUtf8() + '\n');
+}
+
+} // namespace vantrel::cli

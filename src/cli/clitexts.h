@@ -1,0 +1,128 @@
+#pragma once
+
+// Every text vantrel-cli writes of its own; the outcome texts of exchanges are the window's
+// (acquisition/), and the explanations of refused numbers are the entries' (calibration/).
+namespace vantrel::cli::text {
+
+inline constexpr char kProgram[] = "vantrel-cli";
+// The source of every journal entry this program makes.
+inline constexpr char kSource[] = "vantrel-cli";
+
+inline constexpr char kUsage[] =
+    R"(Usage:
+  vantrel-cli ports [--json]
+  vantrel-cli link      --port DEV
+  vantrel-cli read PAGE --port DEV [--count N] [--interval 0.5|1|2|5] [--format text|json|csv]
+  vantrel-cli calibrate setup           --port DEV (--pulse-constant N | --mode normal|calibration)
+  vantrel-cli calibrate current-voltage --port DEV --phase A|B|C --region 10%|100%
+                                        --channel current|voltage --standard VALUE
+  vantrel-cli calibrate apparent-power  --port DEV --phase A|B|C --region 1..7 --error PERCENT
+  vantrel-cli calibrate phase-lag       --port DEV --phase A|B|C --region 1..7 --error VALUE
+  vantrel-cli reset all|current-voltage|apparent-power|phase-lag --port DEV
+                                        [--phase P --region R] --yes
+  vantrel-cli clear-energy --port DEV --yes
+  vantrel-cli journal verify [--database ADDRESS|FILE]
+  vantrel-cli database setup --owner ADDRESS [--bench-role NAME]
+
+Talks to metering boards over RS-232 (19200 baud, 8N1) as the Vantrel window does, to many
+boards at once.
+
+PAGE: basic, harmonics-a, harmonics-b, harmonics-c, distortion, energy, harmonic-power.
+
+Ports:
+  --port DEV[=ID]      COM1, COM2 or COM6 (resolved as the window resolves them) or the full
+                       path of a device; may be given several times, 256 ports at most. ID is
+                       the board's identity (200 characters at most).
+  --ports-from FILE    one DEV or DEV=ID a line; lines starting with # are comments; '-' reads
+                       standard input.
+Common options:
+  --board ID           the board identity for the journal, for every port without one of its
+                       own ("not given" without it)
+  --retries N          times a poll is sent again after a time-out (default 2; the energy page
+                       is not retried)
+  --help, --version
+Reset phase and region: apparent-power and phase-lag need --phase A|B|C and --region 1..7.
+Records:
+  journal verify       checks the journal's hash chain in this bench's own file and, when a
+                       workshop database is configured and answers, compares it with the copy
+                       there; --database checks that database (postgresql://... or a file)
+                       on its own. Prints the first row that does not match, or the rows
+                       checked and the head of each chain.
+  database setup       creates or migrates the workshop database's schema as its owner
+                       (postgresql://OWNER@HOST/DATABASE) and lets the role NAME insert and
+                       read the records, nothing else.
+
+Output: data on stdout, each line starting with its port; messages on stderr.
+Exit codes: 0 done; 1 a board answered with an error or did not answer; 2 usage, a refused
+value or a missing --yes (nothing sent); 3 a port could not be opened; 4 the journal could not
+be written (nothing sent), or the records could not be read or set up. With several boards, the
+highest. journal verify: 0 intact, 1 a row does not match.
+)";
+
+inline constexpr char kTryHelp[] = "Try 'vantrel-cli --help'.";
+
+// Usage problems. %1 is an option, a command or a value as given.
+inline constexpr char kNoCommand[] = "no command given";
+inline constexpr char kUnknownCommand[] = "unknown command '%1'";
+inline constexpr char kUnknownOption[] = "unknown option '%1'";
+inline constexpr char kUnexpectedArgument[] = "unexpected argument '%1'";
+inline constexpr char kOptionNotForCommand[] = "%1 does not apply to '%2'";
+inline constexpr char kOptionTwice[] = "%1 is given twice";
+inline constexpr char kMissingValue[] = "%1 needs a value";
+inline constexpr char kFlagWithValue[] = "%1 takes no value";
+inline constexpr char kBadValue[] = "%1 '%2': expected %3";
+inline constexpr char kMissingOption[] = "'%1' needs %2";
+inline constexpr char kMissingPage[] = "'read' needs a PAGE: %1";
+inline constexpr char kUnknownPage[] = "unknown PAGE '%1': expected %2";
+inline constexpr char kMissingCalibration[] =
+    "'calibrate' needs setup, current-voltage, apparent-power or phase-lag";
+inline constexpr char kUnknownCalibration[] =
+    "unknown calibration '%1': expected setup, current-voltage, apparent-power or phase-lag";
+inline constexpr char kMissingReset[] =
+    "'reset' needs all, current-voltage, apparent-power or phase-lag";
+inline constexpr char kUnknownReset[] =
+    "unknown reset '%1': expected all, current-voltage, apparent-power or phase-lag";
+inline constexpr char kSetupNeedsOne[] =
+    "'calibrate setup' needs either --pulse-constant or --mode, not both";
+inline constexpr char kJournalNeedsVerify[] = "'journal' needs verify";
+inline constexpr char kDatabaseNeedsSetup[] = "'database' needs setup";
+inline constexpr char kEmptyValue[] = "%1 needs a value that is not empty";
+inline constexpr char kNoJournalYet[] = "No journal yet: %1 does not exist.";
+inline constexpr char kSetupFailed[] = "The workshop database was not set up.";
+inline constexpr char kNoPort[] = "'%1' needs --port or --ports-from";
+inline constexpr char kEmptyPort[] = "an empty port in '%1'";
+inline constexpr char kEmptyIdentity[] = "an empty board identity in '%1'";
+inline constexpr char kPortTwice[] = "the port %1 is given twice";
+inline constexpr char kSameDevice[] =
+    "the ports %1 and %2 are the same device (%3): give each board once";
+inline constexpr char kTooManyPorts[] = "more than %1 ports: one run talks to at most %1 boards";
+inline constexpr char kBadPort[] =
+    "the port '%1' cannot be a device: %2. Give COM1, COM2, COM6 or the full path of the device";
+inline constexpr char kBadIdentity[] =
+    "the board identity '%1' cannot be recorded: %2. An identity has at most %3 characters and "
+    "no control characters, as the window takes it";
+inline constexpr char kPortsFileUnreadable[] = "--ports-from %1: %2";
+inline constexpr char kPortsFileEmpty[] = "--ports-from %1: no port in the file";
+// Put before a problem of one line of a ports file.
+inline constexpr char kPortsFileLine[] = "--ports-from %1, line %2: ";
+inline constexpr char kPortsFileTooLong[] = "it is longer than %1 bytes, more than any list of "
+                                            "ports";
+inline constexpr char kPortsLineTooLong[] = "line %1 is longer than %2 bytes";
+inline constexpr char kPortsLineNotText[] = "line %1 is not UTF-8 text";
+// The window disables the voltage channel at 10%: the meter calibrates only current there.
+inline constexpr char kVoltageAt10[] =
+    "--region 10% calibrates the current only (the window offers no voltage channel at 10%); "
+    "nothing was sent";
+inline constexpr char kNeedsYes[] = "%1 erases %2 on the board: add --yes to send it. Nothing "
+                                    "was sent.";
+inline constexpr char kErasesCalibration[] = "calibration data";
+inline constexpr char kErasesAllCalibration[] = "ALL calibration data";
+inline constexpr char kErasesEnergy[] = "the energy registers";
+
+// Board messages on stderr, each after "<port>: ".
+inline constexpr char kNotSent[] = "Not Sent. %1";
+inline constexpr char kWriteRefused[] = "the port refused the request (%1); nothing more is sent";
+inline constexpr char kLineLost[] = "the line was lost (%1)";
+inline constexpr char kSingleByte[] = "one byte came back for Command:%1, which is no reply";
+
+} // namespace vantrel::cli::text

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// What a command line of vantrel-cli asks for, read and checked before any port is touched.
+namespace vantrel::cli {
+
+enum class Command {
+    Help,
+    Version,
+    Ports,
+    Link,
+    Read,
+    CalibrateSetup,
+    CalibrateCurrentVoltage,
+    CalibrateApparentPower,
+    CalibratePhaseLag,
+    Reset,
+    ClearEnergy,
+    JournalVerify, // the records only: no board
+    DatabaseSetup,
+};
+
+enum class OutputFormat { Text, Json, Csv };
+
+enum class ResetKind { All, CurrentVoltage, ApparentPower, PhaseLag };
+
+// One board: the port as given ("COM1", "/dev/ttyUSB0") and its identity for the journal (empty
+// when none was given).
+struct BoardPort {
+    QString port;
+    QString identity;
+    friend bool operator==(const BoardPort&, const BoardPort&) = default;
+};
+
+// A page that `read` polls: its name on the command line and the window's PageId.
+struct PageName {
+    const char* name;
+    std::int16_t pageId;
+};
+
+inline constexpr PageName kPageNames[] = {
+    {"basic", 1},      {"harmonics-a", 2}, {"harmonics-b", 3},    {"harmonics-c", 4},
+    {"distortion", 5}, {"energy", 6},      {"harmonic-power", 8},
+};
+
+struct Invocation {
+    Command command = Command::Help;
+    std::vector<BoardPort> boards; // every --port and --ports-from line, in order
+    int retries = 2;
+    bool json = false; // ports --json
+
+    // read
+    QString pageName;
+    std::int16_t pageId = 0;
+    int count = 1;
+    int intervalMs = 1000;
+    OutputFormat format = OutputFormat::Text;
+
+    // calibrate setup: one of the two
+    std::optional<QString> pulseConstant; // as typed
+    std::optional<std::int16_t> workingMode;
+
+    // calibrate and reset: the window's variables
+    std::int16_t phase = 0;   // 1-3 for A-C
+    std::int16_t region = 0;  // current-voltage: 2 for 100%, 1 for 10%; otherwise 1-7
+    std::int16_t channel = 0; // 1 voltage, 0 current
+    QString value;            // --standard or --error, as typed
+
+    ResetKind reset = ResetKind::All;
+    bool yes = false;
+
+    // journal verify: the database to check (a PostgreSQL address or an SQLite file); empty:
+    // the bench's own file, anchored in the workshop database when one is configured
+    QString database;
+    // database setup
+    QString owner;     // the owner's PostgreSQL address
+    QString benchRole; // empty: none
+};
+
+// A command line that cannot run: why, for stderr. Exit code 2, nothing sent.
+struct ParsedCommandLine {
+    std::optional<Invocation> invocation;
+    QString error;
+};
+
+// `arguments` holds the program name first, as QCoreApplication::arguments() does. A
+// --ports-from file is read here. A port given twice, also as a COM name and the device it maps
+// to, is refused.
+ParsedCommandLine parseCommandLine(const QStringList& arguments);
+
+// The page of a PageId, or nullptr.
+const PageName* findPage(std::int16_t pageId);
+
+} // namespace vantrel::cli

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "acquisition/decoders.h"
+#include "acquisition/pageboxes.h"
+#include "commandline.h"
+#include "records/csv.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// How vantrel-cli writes what it read: text lines, JSON Lines or CSV, every field as the window
+// shows it.
+namespace vantrel::cli {
+
+// The times and CSV fields of the records' exports, so that a CSV read here and one exported
+// from a recording are written alike.
+using records::csvField;
+using records::utcText;
+// A JSON string with its quotes, in UTF-8.
+QByteArray jsonString(const QString& text);
+
+// The polls of one page in one format.
+class ReadingFormat {
+public:
+    ReadingFormat(OutputFormat format, std::int16_t pageId, QString pageName);
+
+    // The CSV header: `port`, `time_utc`, then one column per box headed by its row and column
+    // captions. Empty for the other formats.
+    QByteArray header() const;
+    // One poll of one board. `board` empty: no identity was given.
+    // text: "<port>\t<caption>\t<text>" a box; json: one object; csv: one row.
+    QByteArray poll(const QString& port, const QString& board, qint64 utcMs,
+                    const PageTexts& texts) const;
+
+private:
+    QStringList textsInOrder(const PageTexts& texts) const;
+
+    OutputFormat m_format;
+    QString m_pageName;
+    std::vector<pageboxes::Box> m_boxes;
+};
+
+} // namespace vantrel::cli

@@ -1,0 +1,144 @@
+#include "ports.h"
+
+#include "clitexts.h"
+#include "feedback/echo.h"
+#include "output.h"
+#include "settings/portmap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace vantrel::cli {
+
+namespace {
+
+// A field of a tab-separated line: a tab or line break inside would split it.
+QByteArray tsvField(QString field)
+{
+    for (QChar& c : field) {
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            c = u' ';
+    }
+    return field.toUtf8();
+}
+
+} // namespace
+
+QByteArray portsOutput(const QList<SerialPortDescription>& ports, bool json)
+{
+    QByteArray out;
+    for (const SerialPortDescription& p : ports) {
+        if (json) {
+            out += "{\"device\":" + jsonString(p.devicePath) +
+                   ",\"by_id\":" + jsonString(p.byIdPath) +
+                   ",\"description\":" + jsonString(p.description) +
+                   ",\"manufacturer\":" + jsonString(p.manufacturer) +
+                   ",\"serial_number\":" + jsonString(p.serialNumber) + "}\n";
+        } else {
+            out += tsvField(p.devicePath) + '\t' + tsvField(p.byIdPath) + '\t' +
+                   tsvField(p.description) + '\t' + tsvField(p.manufacturer) + '\t' +
+                   tsvField(p.serialNumber) + '\n';
+        }
+    }
+    return out;
+}
+
+ResolvedPort resolvePort(const QString& given)
+{
+    for (const PortEntry& entry : kPortEntries) {
+        if (given.compare(QLatin1String(entry.caption), Qt::CaseInsensitive) == 0) {
+            const PortDevice device = resolvePortDevice(entry.number);
+            const QString caption = QLatin1String(entry.caption);
+            if (!device.usable())
+                return {{}, caption, explainRefusedPort(caption, device)};
+            return {device.path, caption, {}};
+        }
+    }
+    if (const QString problem = devicePathProblem(given); !problem.isEmpty())
+        return {{}, {}, QString::fromUtf8(text::kBadPort).arg(echo(given), problem)};
+    return {given, {}, {}};
+}
+
+bool DeviceIdentity::sameAs(const DeviceIdentity& other) const
+{
+    return path == other.path ||
+           (deviceNumber && other.deviceNumber && *deviceNumber == *other.deviceNumber);
+}
+
+DeviceIdentity identifyDevice(const QString& device)
+{
+    DeviceIdentity id;
+    const QFileInfo info(device);
+    id.path = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(device);
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(device).constData(), &st) == 0 &&
+        (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
+        id.deviceNumber = static_cast<quint64>(st.st_rdev);
+#endif
+    return id;
+}
+
+std::optional<QList<PortsFileLine>> readPortsFile(const QString& path, QString& error)
+{
+    QFile file;
+    bool opened = false;
+    if (path == QLatin1String("-")) {
+        opened = file.open(stdin, QIODevice::ReadOnly);
+    } else {
+        file.setFileName(path);
+        opened = file.open(QIODevice::ReadOnly);
+    }
+    if (!opened) {
+        error = file.errorString();
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    for (;;) {
+        const QByteArray chunk = file.read(kLongestPortsFile + 1 - bytes.size());
+        if (chunk.isEmpty())
+            break;
+        bytes += chunk;
+        if (bytes.size() > kLongestPortsFile) {
+            error = QString::fromUtf8(text::kPortsFileTooLong).arg(kLongestPortsFile);
+            return std::nullopt;
+        }
+    }
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return std::nullopt;
+    }
+
+    QList<PortsFileLine> lines;
+    int number = 0;
+    for (QByteArrayView rest = bytes; !rest.isEmpty();) {
+        const qsizetype end = rest.indexOf('\n');
+        QByteArrayView line = end < 0 ? rest : rest.first(end);
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
+        ++number;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() > kLongestPortsLine) {
+            error = QString::fromUtf8(text::kPortsLineTooLong).arg(number).arg(kLongestPortsLine);
+            return std::nullopt;
+        }
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString decoded = utf8.decode(line);
+        if (utf8.hasError()) {
+            error = QString::fromUtf8(text::kPortsLineNotText).arg(number);
+            return std::nullopt;
+        }
+        lines.append({number, std::move(decoded)});
+    }
+    return lines;
+}
+
+} // namespace vantrel::cli

@@ -1,0 +1,141 @@
+#include "recordscommands.h"
+
+#include "batchrun.h"
+#include "clitexts.h"
+#include "records/chainverify.h"
+#include "records/database.h"
+#include "records/records.h"
+#include "records/recordstexts.h"
+#include "records/workshopsetup.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace vantrel::cli {
+
+namespace {
+
+void writeLines(QIODevice& device, const QStringList& lines)
+{
+    for (const QString& line : lines)
+        device.write(line.toUtf8() + '\n');
+}
+
+bool isAddress(const QString& given)
+{
+    return given.startsWith(QLatin1String("postgresql:"), Qt::CaseInsensitive) ||
+           given.startsWith(QLatin1String("postgres:"), Qt::CaseInsensitive);
+}
+
+int printReport(const records::VerifyReport& report, const records::Location& location,
+                QIODevice& out, QIODevice& err)
+{
+    if (!report.readable) {
+        err.write(
+            QByteArray(text::kProgram) + ": " +
+            records::problemText(records::text::kRecordsNotRead, location, report.fault).toUtf8() +
+            '\n');
+        return exitcode::kNotRecorded;
+    }
+    writeLines(out, report.lines());
+    return report.intact() ? exitcode::kDone : exitcode::kBoardFailed;
+}
+
+// Runs the check on the records' workshop thread, under its deadline: a workshop server that
+// stops answering cannot hold the command for ever.
+int checked(records::Records& records, const records::Location& location, bool alone,
+            QIODevice& out, QIODevice& err)
+{
+    int code = exitcode::kNotRecorded;
+    QObject context;
+    const auto print = [&](const records::VerifyReport& report) {
+        code = printReport(report, location, out, err);
+        QCoreApplication::exit(0);
+    };
+    if (alone)
+        records.verifyDatabase(location, &context, print);
+    else
+        records.verify(&context, print);
+    QCoreApplication::exec();
+    if (!records.shutdown()) {
+        // A server that was cut off may still hold its thread: the exit ends it.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
+}
+
+int verify(const Invocation& invocation, QIODevice& out, QIODevice& err)
+{
+    if (!invocation.database.isEmpty()) {
+        // That database on its own: a workshop's copies of every bench, or a file.
+        const records::Location location =
+            isAddress(invocation.database)
+                ? records::Location::fromAddress(invocation.database, QStringLiteral("--database"))
+                : records::Location::sqliteFile(invocation.database);
+        if (location.backend == records::Backend::Sqlite &&
+            !QFileInfo::exists(location.sqlitePath)) {
+            err.write(QByteArray(text::kProgram) + ": " +
+                      QString::fromUtf8(text::kNoJournalYet).arg(location.sqlitePath).toUtf8() +
+                      '\n');
+            return exitcode::kNotRecorded;
+        }
+        records::Records records({location, std::nullopt, QString::fromLatin1(text::kProgram)});
+        return checked(records, location, true, out, err);
+    }
+
+    const records::Location local = records::localLocation();
+    if (!QFileInfo::exists(local.sqlitePath)) {
+        writeLines(out, {QString::fromUtf8(text::kNoJournalYet).arg(local.sqlitePath)});
+        return exitcode::kDone;
+    }
+    records::Records records(
+        {local, records::workshopLocation(), QString::fromLatin1(text::kProgram)});
+    QObject::connect(&records, &records::Records::notice, &records, [&err](const QString& notice) {
+        err.write(QByteArray(text::kProgram) + ": " + notice.toUtf8() + '\n');
+    });
+    return checked(records, local, false, out, err);
+}
+
+int setUp(const Invocation& invocation, QIODevice& out, QIODevice& err)
+{
+    const records::Location location =
+        records::Location::fromAddress(invocation.owner, QStringLiteral("--owner"));
+    records::Database owner(location);
+    records::Fault fault;
+    const std::optional<records::WorkshopSetup> setup =
+        records::setUpWorkshop(owner, invocation.benchRole, fault);
+    if (!setup) {
+        err.write(QByteArray(text::kProgram) + ": " +
+                  records::problemText(text::kSetupFailed, location, fault).toUtf8() + '\n');
+        return exitcode::kNotRecorded;
+    }
+    writeLines(out, setup->lines);
+    return exitcode::kDone;
+}
+
+} // namespace
+
+bool isRecordsCommand(Command command)
+{
+    return command == Command::JournalVerify || command == Command::DatabaseSetup;
+}
+
+int runRecordsCommand(const Invocation& invocation, QIODevice& out, QIODevice& err)
+{
+    switch (invocation.command) {
+    case Command::JournalVerify:
+        return verify(invocation, out, err);
+    case Command::DatabaseSetup:
+        return setUp(invocation, out, err);
+    default:
+        return exitcode::kUsage;
+    }
+}
+
+} // namespace vantrel::cli

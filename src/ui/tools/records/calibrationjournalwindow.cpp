@@ -1,0 +1,271 @@
+#include "calibrationjournalwindow.h"
+
+#include "forms/forms.h"
+#include "journalstatus.h"
+#include "records/journalmodel.h"
+#include "records/journalquery.h"
+#include "records/records.h"
+#include "recordswindowtexts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+namespace vantrel::ui {
+
+namespace {
+
+qint64 startOfUtcDay(const QDate& date)
+{
+    return date.startOfDay(QTimeZone::utc()).toMSecsSinceEpoch();
+}
+
+template <typename W> W* named(W* widget, const char* name)
+{
+    forms::setControlName(widget, QString::fromLatin1(name));
+    return widget;
+}
+
+// COM entry filter: the item's data is the entry, an empty string for "none", and invalid for
+// "All".
+constexpr const char* kComEntries[] = {"COM1", "COM2", "COM6"};
+
+} // namespace
+
+CalibrationJournalWindow::CalibrationJournalWindow(records::Records& records, RecordsSeams seams,
+                                                   QWidget* parent)
+    : QWidget(parent, Qt::Window), m_records(records), m_seams(std::move(seams)),
+      m_model(new records::JournalModel(records, this)),
+      m_fromOn(named(new QCheckBox(QString::fromUtf8(recordstext::kFrom), this), "JournalFromOn")),
+      m_from(named(new QDateEdit(this), "JournalFrom")),
+      m_untilOn(named(new QCheckBox(QString::fromUtf8(recordstext::kTo), this), "JournalToOn")),
+      m_until(named(new QDateEdit(this), "JournalTo")),
+      m_comEntry(named(new QComboBox(this), "JournalComEntry")),
+      m_board(named(new QComboBox(this), "JournalBoard")),
+      m_table(named(new QTableView(this), "JournalTable")),
+      m_export(named(new QPushButton(QString::fromUtf8(recordstext::kExportCsv), this),
+                     "JournalExport")),
+      m_check(named(new QPushButton(QString::fromUtf8(recordstext::kCheckJournal), this),
+                    "JournalCheck")),
+      m_copyLine(named(new QLabel(this), "JournalCopyStatus")),
+      m_ownerLine(named(new QLabel(this), "JournalOwnerWarning")),
+      m_verifyLine(named(new QLabel(this), "JournalVerifyStatus"))
+{
+    forms::setControlName(this, QStringLiteral("CalibrationJournal"));
+    setWindowTitle(QString::fromUtf8(recordstext::kCalibrationJournalTitle));
+
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    for (QDateEdit* edit : {m_from, m_until}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setDate(today);
+        edit->setEnabled(false);
+    }
+    m_from->setAccessibleName(QString::fromUtf8(recordstext::kFrom));
+    m_until->setAccessibleName(QString::fromUtf8(recordstext::kTo));
+
+    m_comEntry->addItem(QString::fromUtf8(recordstext::kAll));
+    for (const char* entry : kComEntries)
+        m_comEntry->addItem(QString::fromLatin1(entry), QString::fromLatin1(entry));
+    m_comEntry->addItem(QString::fromUtf8(recordstext::kNoComEntry), QString(QLatin1String("")));
+    m_comEntry->setAccessibleName(QString::fromUtf8(recordstext::kComEntry));
+    m_board->addItem(QString::fromUtf8(recordstext::kAll));
+    m_board->setAccessibleName(QString::fromUtf8(recordstext::kBoard));
+    m_board->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+
+    m_table->setModel(m_model);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setAccessibleName(QString::fromUtf8(recordstext::kCalibrationJournalTitle));
+
+    auto* comLabel = new QLabel(QString::fromUtf8(recordstext::kComEntry), this);
+    comLabel->setBuddy(m_comEntry);
+    auto* boardLabel = new QLabel(QString::fromUtf8(recordstext::kBoard), this);
+    boardLabel->setBuddy(m_board);
+
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(m_fromOn);
+    filters->addWidget(m_from);
+    filters->addWidget(m_untilOn);
+    filters->addWidget(m_until);
+    filters->addWidget(new QLabel(QString::fromUtf8(recordstext::kDatesInUtc), this));
+    filters->addSpacing(12);
+    filters->addWidget(comLabel);
+    filters->addWidget(m_comEntry);
+    filters->addSpacing(12);
+    filters->addWidget(boardLabel);
+    filters->addWidget(m_board, 1);
+
+    for (QLabel* line : {m_copyLine, m_ownerLine, m_verifyLine}) {
+        line->setWordWrap(true);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    // Colour and a word: the warnings say what they are in their text too.
+    m_ownerLine->setStyleSheet(QStringLiteral("QLabel { color: #a00000; }"));
+    m_ownerLine->hide();
+
+    auto* lines = new QVBoxLayout;
+    lines->addWidget(m_copyLine);
+    lines->addWidget(m_ownerLine);
+    lines->addWidget(m_verifyLine);
+    auto* buttons = new QHBoxLayout;
+    buttons->addLayout(lines, 1);
+    buttons->addWidget(m_check, 0, Qt::AlignBottom);
+    buttons->addWidget(m_export, 0, Qt::AlignBottom);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addWidget(m_table, 1);
+    layout->addLayout(buttons);
+    resize(1100, 520);
+
+    connect(m_fromOn, &QCheckBox::toggled, m_from, &QWidget::setEnabled);
+    connect(m_untilOn, &QCheckBox::toggled, m_until, &QWidget::setEnabled);
+    for (QCheckBox* box : {m_fromOn, m_untilOn})
+        connect(box, &QCheckBox::toggled, this, &CalibrationJournalWindow::applyFilter);
+    for (QDateEdit* edit : {m_from, m_until})
+        connect(edit, &QDateEdit::dateChanged, this, &CalibrationJournalWindow::applyFilter);
+    for (QComboBox* box : {m_comEntry, m_board}) {
+        connect(box, &QComboBox::currentIndexChanged, this, &CalibrationJournalWindow::applyFilter);
+    }
+    connect(m_export, &QPushButton::clicked, this, &CalibrationJournalWindow::exportCsv);
+    connect(m_model, &records::JournalModel::problemOccurred, this,
+            &CalibrationJournalWindow::showProblem);
+
+    const auto refreshWhenShown = [this] {
+        if (isVisible())
+            refresh();
+    };
+    connect(&records, &records::Records::journalChanged, this, refreshWhenShown);
+    connect(&records, &records::Records::copyStatusChanged, this,
+            &CalibrationJournalWindow::showCopyStatus);
+    connect(&records, &records::Records::verified, this, &CalibrationJournalWindow::showVerified);
+    connect(m_check, &QPushButton::clicked, this, [this] {
+        m_check->setEnabled(false);
+        m_records.verify(this, {});
+    });
+    showCopyStatus();
+    showVerified();
+}
+
+records::JournalFilter CalibrationJournalWindow::currentFilter() const
+{
+    records::JournalFilter filter;
+    if (m_fromOn->isChecked())
+        filter.fromUtcMs = startOfUtcDay(m_from->date());
+    if (m_untilOn->isChecked())
+        filter.untilUtcMs = startOfUtcDay(m_until->date().addDays(1)); // the whole last day
+    if (const QVariant entry = m_comEntry->currentData(); entry.isValid())
+        filter.portEntry = entry.toString();
+    if (const QVariant board = m_board->currentData(); board.isValid())
+        filter.boardIdentity = board.toString();
+    return filter;
+}
+
+void CalibrationJournalWindow::refresh()
+{
+    m_problemShown = false;
+    m_records.journalBoardIdentities(
+        this, [this](std::optional<QStringList> boards, const QString& problem) {
+            if (!boards) {
+                showProblem(problem);
+                return;
+            }
+            showBoards(*boards);
+            emit refreshed();
+        });
+}
+
+void CalibrationJournalWindow::showBoards(const QStringList& boards)
+{
+    {
+        // Refilled without filtering on every change, then filtered once.
+        m_filling = true;
+        const QVariant chosen = m_board->currentData();
+        m_board->clear();
+        m_board->addItem(QString::fromUtf8(recordstext::kAll));
+        for (const QString& board : boards)
+            m_board->addItem(board, board);
+        const int at = chosen.isValid() ? m_board->findData(chosen) : 0;
+        m_board->setCurrentIndex(at < 0 ? 0 : at);
+        m_filling = false;
+    }
+    m_model->setFilter(currentFilter());
+}
+
+void CalibrationJournalWindow::applyFilter()
+{
+    if (!m_filling)
+        m_model->setFilter(currentFilter());
+}
+
+void CalibrationJournalWindow::exportCsv()
+{
+    const QString path = m_seams.askSaveFileName(this, QString::fromUtf8(recordstext::kExportCsv),
+                                                 QString::fromUtf8(recordstext::kJournalFileName));
+    if (path.isEmpty())
+        return;
+    m_records.exportJournalCsvFile(
+        m_model->filter(), path, this, [this](bool done, const QString& problem) {
+            if (!done) {
+                m_seams.showProblem(this, QString::fromUtf8(recordstext::kCalibrationJournalTitle),
+                                    problem);
+            }
+            emit exported(done);
+        });
+}
+
+void CalibrationJournalWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void CalibrationJournalWindow::showCopyStatus()
+{
+    const records::CopyStatus& status = m_records.copyStatus();
+    // Rows that reached the workshop since: its list has changed.
+    const qint64 copiedTo = status.mark ? status.mark->chainSeq : 0;
+    if (copiedTo != m_copiedTo) {
+        m_copiedTo = copiedTo;
+        if (isVisible() && m_model->fromWorkshop())
+            refresh();
+    }
+    m_copyLine->setText(copyStatusText(status));
+    m_copyLine->setToolTip(status.problem);
+    const QString owner = ownerWarningText(status);
+    m_ownerLine->setText(owner);
+    m_ownerLine->setVisible(!owner.isEmpty());
+}
+
+void CalibrationJournalWindow::showVerified()
+{
+    const std::optional<records::VerifyReport>& report = m_records.lastVerify();
+    m_verifyLine->setText(
+        verifyStatusText(report ? &*report : nullptr, m_records.lastVerifyUtcMs()));
+    const bool broken = report && !report->intact();
+    m_verifyLine->setStyleSheet(broken ? QStringLiteral("QLabel { color: #c00000; }") : QString());
+    m_verifyLine->setToolTip(report ? report->lines().join(QLatin1Char('\n')) : QString());
+    m_check->setEnabled(true);
+}
+
+void CalibrationJournalWindow::showProblem(const QString& text)
+{
+    // The board list and the table are read apart; one box says why they cannot be.
+    if (m_problemShown)
+        return;
+    m_problemShown = true;
+    m_seams.showProblem(this, QString::fromUtf8(recordstext::kCalibrationJournalTitle), text);
+}
+
+} // namespace vantrel::ui

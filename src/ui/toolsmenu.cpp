@@ -1,0 +1,311 @@
+#include "toolsmenu.h"
+
+#include "acquisition/pollcycle.h"
+#include "feedback/prompts.h"
+#include "forms/forms.h"
+#include "link/meterlink.h"
+#include "link/serialline.h"
+#include "records/boardidentity.h"
+#include "records/records.h"
+#include "settings/portmap.h"
+#include "ui/tools/records/boardidentitydialog.h"
+#include "ui/tools/records/calibrationjournalwindow.h"
+#include "ui/tools/records/exportreadingswindow.h"
+#include "ui/tools/records/readingcolumns.h"
+#include "ui/tools/records/recordsseams.h"
+#include "ui/tools/views/harmonicspectrumwindow.h"
+#include "ui/tools/views/linetrafficwindow.h"
+#include "ui/tools/views/trenddata.h"
+#include "ui/tools/views/trendswindow.h"
+#include "windowtexts.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace vantrel::ui {
+
+namespace {
+
+QAction* addEntry(QMenu* menu, const char* name, const char* caption)
+{
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+} // namespace
+
+Tools::Tools(QMenu* menu, QMenuBar* bar, LineTap& tap, MeterLink& link, PollCycle& poll,
+             Prompts& prompts, records::Records* records, QWidget* window)
+    : QObject(window), m_tap(tap), m_link(link), m_poll(poll), m_prompts(prompts), m_window(window),
+      m_records(records)
+{
+    connect(addEntry(menu, "BOARD_IDENTITY", text::window::kBoardIdentityEntry),
+            &QAction::triggered, this, &Tools::openBoardIdentity);
+    connect(addEntry(menu, "CAL_JOURNAL", text::window::kCalibrationJournalEntry),
+            &QAction::triggered, this, &Tools::showJournal);
+    m_recordEntry = addEntry(menu, "RECORD_READINGS", text::window::kRecordReadingsEntry);
+    m_recordEntry->setCheckable(true);
+    connect(m_recordEntry, &QAction::triggered, this, &Tools::setRecording);
+    connect(addEntry(menu, "EXPORT_READINGS", text::window::kExportReadingsEntry),
+            &QAction::triggered, this, &Tools::showExport);
+    menu->addSeparator();
+    connect(addEntry(menu, "LINE_TRAFFIC", text::window::kLineTrafficEntry), &QAction::triggered,
+            this, &Tools::showLineTraffic);
+    connect(addEntry(menu, "HARMONIC_SPECTRUM", text::window::kHarmonicSpectrumEntry),
+            &QAction::triggered, this, &Tools::showHarmonicSpectrum);
+    connect(addEntry(menu, "TRENDS", text::window::kTrendsEntry), &QAction::triggered, this,
+            &Tools::showTrends);
+
+    // While recording, a sign in the menu bar's corner: the caption, the status panels and the
+    // layout stay as they are.
+    m_recordingSign = new QLabel(QString::fromUtf8(text::window::kRecordingSign), bar);
+    forms::setControlName(m_recordingSign, QStringLiteral("RecordingSign"));
+    m_recordingSign->setStyleSheet(QStringLiteral("QLabel { color: #c00000; padding: 0 6px; }"));
+    m_recordingSign->setToolTip(QLatin1String(text::window::kRecordingSignTip));
+    bar->setCornerWidget(m_recordingSign, Qt::TopRightCorner);
+    m_recordingSign->hide();
+
+    if (m_records == nullptr)
+        return;
+    connect(m_records, &records::Records::recordingChanged, this, &Tools::showRecording);
+    // From the event loop, never from inside the reply handler.
+    connect(m_records, &records::Records::recordingFailed, this, [this](const QString& problem) {
+        m_prompts.warn(QLatin1String(text::window::kRecordReadingsTitle), problem);
+    });
+    connect(&m_poll, &PollCycle::pageDecoded, this, [this](const PageTexts& texts) {
+        if (m_records->isRecording()) {
+            const std::int16_t pageId = m_poll.decodedPageId();
+            m_records->recordPage(QDateTime::currentMSecsSinceEpoch(), pageId, pageTitle(pageId),
+                                  boxReadings(texts));
+        }
+    });
+}
+
+Tools::~Tools()
+{
+    delete m_journalWindow;
+    delete m_exportWindow;
+    delete m_trafficWindow;
+    delete m_spectrumWindow;
+    delete m_trendsWindow;
+    portGoingAway();
+}
+
+void Tools::portGoingAway()
+{
+    if (m_records != nullptr)
+        m_records->stopRecording();
+}
+
+bool Tools::haveRecords()
+{
+    if (m_records != nullptr)
+        return true;
+    m_prompts.inform(QString::fromUtf8(text::window::kNoRecords));
+    return false;
+}
+
+void Tools::openBoardIdentity()
+{
+    auto* dialog = new BoardIdentityDialog(m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &BoardIdentityDialog::boardIdentityChanged, this,
+            [this](const QString& identity) {
+                if (m_records != nullptr)
+                    m_records->setBoardIdentity(identity);
+            });
+    dialog->open();
+}
+
+namespace {
+
+RecordsSeams seamsFor(Prompts& prompts)
+{
+    RecordsSeams seams = RecordsSeams::desktop();
+    seams.showProblem = [&prompts](QWidget*, const QString& title, const QString& text) {
+        prompts.warn(title, text);
+    };
+    return seams;
+}
+
+void bringUp(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+void Tools::showJournal()
+{
+    if (!haveRecords())
+        return;
+    if (m_journalWindow == nullptr)
+        m_journalWindow = new CalibrationJournalWindow(*m_records, seamsFor(m_prompts), m_window);
+    bringUp(m_journalWindow);
+}
+
+void Tools::showExport()
+{
+    if (!haveRecords())
+        return;
+    if (m_exportWindow == nullptr)
+        m_exportWindow = new ExportReadingsWindow(*m_records, seamsFor(m_prompts), m_window);
+    bringUp(m_exportWindow);
+}
+
+void Tools::showLineTraffic()
+{
+    if (m_trafficWindow == nullptr)
+        m_trafficWindow = new LineTrafficWindow(m_tap, m_window);
+    bringUp(m_trafficWindow);
+}
+
+void Tools::showHarmonicSpectrum()
+{
+    if (m_spectrumWindow == nullptr)
+        m_spectrumWindow = new HarmonicSpectrumWindow(m_poll, m_window);
+    bringUp(m_spectrumWindow);
+}
+
+void Tools::showTrends()
+{
+    if (m_trendsWindow == nullptr) {
+        m_trendsWindow = new TrendsWindow(m_poll, m_prompts, m_window);
+        m_trendsWindow->setRecordedSessionChooser([this] { chooseRecordedTrends(); });
+    }
+    bringUp(m_trendsWindow);
+}
+
+namespace {
+
+// The basic-parameters page, the only one Trends draws.
+constexpr std::int16_t kTrendPage = 1;
+
+QString describe(const records::RecordedPage& page)
+{
+    const QString board = page.boardIdentity.isEmpty() ? QStringLiteral("?") : page.boardIdentity;
+    const QString port = page.portEntry.isEmpty() ? page.devicePath : page.portEntry;
+    return QStringLiteral("%1  %2  %3  (%4 polls)")
+        .arg(QDateTime::fromMSecsSinceEpoch(page.firstUtcMs)
+                 .toLocalTime()
+                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+             board, port)
+        .arg(page.polls);
+}
+
+} // namespace
+
+void Tools::recordedTrendSessions(
+    std::function<void(std::optional<QList<records::RecordedPage>>, const QString&)> answer)
+{
+    if (!haveRecords())
+        return;
+    m_records->listRecordedPages(
+        this, [answer = std::move(answer)](std::optional<QList<records::RecordedPage>> pages,
+                                           const QString& problem) {
+            if (!pages) {
+                answer(std::nullopt, problem);
+                return;
+            }
+            QList<records::RecordedPage> basic;
+            for (const records::RecordedPage& page : *pages) {
+                if (page.pageId == kTrendPage)
+                    basic.append(page);
+            }
+            answer(basic, {});
+        });
+}
+
+void Tools::chooseRecordedTrends()
+{
+    recordedTrendSessions(
+        [this](std::optional<QList<records::RecordedPage>> sessions, const QString& problem) {
+            const QString title = QString::fromUtf8(text::window::kRecordedTrendsTitle);
+            if (!sessions) {
+                m_prompts.warn(title, problem);
+                return;
+            }
+            if (sessions->isEmpty()) {
+                m_prompts.inform(QString::fromUtf8(text::window::kNoRecordedTrends), title);
+                return;
+            }
+            QStringList items;
+            for (const records::RecordedPage& page : *sessions)
+                items.append(describe(page));
+            bool chosen = false;
+            const QString item = QInputDialog::getItem(
+                m_trendsWindow, title, QString::fromUtf8(text::window::kChooseRecording), items, 0,
+                false, &chosen);
+            if (chosen)
+                showRecordedTrends(sessions->at(items.indexOf(item)));
+        });
+}
+
+void Tools::showRecordedTrends(const records::RecordedPage& page)
+{
+    if (!haveRecords())
+        return;
+    const QString described = describe(page);
+    m_records->readRecordedPolls(
+        page.recordingId, page.pageId, this,
+        [this, described](std::optional<std::vector<records::RecordedPoll>> recorded,
+                          const QString& problem) {
+            if (!recorded) {
+                m_prompts.warn(QString::fromUtf8(text::window::kRecordedTrendsTitle), problem);
+                emit recordedTrendsShown();
+                return;
+            }
+            std::vector<TimedTexts> polls;
+            polls.reserve(recorded->size());
+            for (const records::RecordedPoll& poll : *recorded) {
+                std::vector<std::pair<QString, QString>> named;
+                named.reserve(static_cast<std::size_t>(poll.boxes.size()));
+                for (const auto& [box, shown] : poll.boxes)
+                    named.emplace_back(box, shown);
+                polls.push_back({poll.atUtcMs, textsOfNamedBoxes(named)});
+            }
+            showTrends();
+            m_trendsWindow->showRecorded(described, std::move(polls));
+            emit recordedTrendsShown();
+        });
+}
+
+void Tools::setRecording(bool on)
+{
+    if (!on) {
+        if (m_records != nullptr)
+            m_records->stopRecording();
+        return;
+    }
+    if (!haveRecords()) {
+        m_recordEntry->setChecked(false);
+        return;
+    }
+    const PortEntry* entry = findPortEntry(m_link.checkedPort());
+    const records::RecordingSource source{
+        m_records->boardIdentity(),
+        entry != nullptr ? QLatin1String(entry->caption) : QString(),
+        m_link.line().devicePath(),
+    };
+    // Checked once the recording has begun (recordingChanged).
+    m_recordEntry->setChecked(false);
+    m_records->startRecording(source, this, [this](const QString& problem) {
+        if (!problem.isEmpty())
+            m_prompts.warn(QLatin1String(text::window::kRecordReadingsTitle), problem);
+    });
+}
+
+void Tools::showRecording(bool recording)
+{
+    m_recordEntry->setChecked(recording);
+    m_recordingSign->setVisible(recording);
+}
+
+} // namespace vantrel::ui
