@@ -1,6 +1,7 @@
 #include "exchange.h"
 
 #include "link/serialline.h"
+#include "replytimings.h"
 
 #include <QDateTime>
 
@@ -31,10 +32,11 @@ ExchangeOutcome outcomeOf(const Exchange& e)
 PortExchange::PortExchange(SerialLine& line, QObject* parent) : QObject(parent), m_line(line)
 {
     m_replyTimer.setSingleShot(true);
-    m_replyTimer.setInterval(kReplyTimeoutMs);
+    m_replyTimer.setInterval(replytiming::kTimeoutMs);
     m_replyTimer.setTimerType(Qt::PreciseTimer);
     m_pauseTimer.setSingleShot(true);
-    m_pauseTimer.setInterval(kReplyPauseMs);
+    // Strictly more than the pause, on a timer of whole milliseconds.
+    m_pauseTimer.setInterval(replytiming::kPauseWholeMs);
     m_pauseTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_replyTimer, &QTimer::timeout, this, &PortExchange::onReplyTimeout);
     connect(&m_pauseTimer, &QTimer::timeout, this, &PortExchange::onPauseEnded);
@@ -50,22 +52,16 @@ PortExchange::~PortExchange()
 
 std::optional<Exchange> PortExchange::send(const Request& request, const RequestNote& note)
 {
+    Outgoing out = prepareRequest(request, note, m_portEntry, m_line.devicePath(), "PortExchange");
     Exchange e;
     e.request = request;
-    e.frame = buildRequestFrame(request.letter, request.payload);
-    if (e.frame.isEmpty()) {
-        qWarning("PortExchange: no request '%c' with %lld payload bytes", request.letter,
-                 static_cast<long long>(request.payload.size()));
-        return e;
-    }
-    if (busy() || !m_line.isOpen())
+    e.frame = out.frame;
+    if (!out.framed() || busy() || !m_line.isOpen())
         return e;
 
-    const CommandSpec* row = findCommand(request.letter);
-    const bool gated = m_gate != nullptr && row != nullptr && row->changesMeter;
     m_current = std::move(e);
     m_ticket.reset();
-    if (!gated) {
+    if (m_gate == nullptr || !out.record) {
         if (writeCurrent())
             return std::nullopt;
         Exchange unsent = std::move(*m_current);
@@ -73,16 +69,7 @@ std::optional<Exchange> PortExchange::send(const Request& request, const Request
         return unsent;
     }
 
-    const GatedRequest record{
-        .letter = request.letter,
-        .frame = m_current->frame,
-        .source = note.source,
-        .parameters = request.parameters,
-        .typedText = note.typedText,
-        .encodedValue = request.encodedValue,
-        .portEntry = m_portEntry,
-        .devicePath = m_line.devicePath(),
-    };
+    const GatedRequest& record = *out.record;
     m_admitting = true;
     m_inSend = true;
     m_answerInSend.reset();

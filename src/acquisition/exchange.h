@@ -2,9 +2,9 @@
 
 #include "judgement.h"
 #include "link/commandset.h"
-#include "link/meterlink.h"
 #include "link/requests.h"
 #include "link/sendgate.h"
+#include "link/sendpoint.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -53,10 +53,6 @@ struct Exchange {
 class PortExchange : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kReplyTimeoutMs = 1000;
-    // Strictly more than the window's 500 ms, on a clock of whole milliseconds.
-    static constexpr int kReplyPauseMs = 501;
-
     explicit PortExchange(SerialLine& line, QObject* parent = nullptr);
     ~PortExchange() override;
 

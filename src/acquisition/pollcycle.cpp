@@ -7,6 +7,7 @@
 #include "link/serialline.h"
 #include "replytable.h"
 #include "replytexts.h"
+#include "replytimings.h"
 
 #include <chrono>
 #include <thread>
@@ -14,9 +15,6 @@
 namespace vantrel {
 
 namespace {
-
-constexpr int kReplyTimeoutMs = 1000;
-constexpr int kReplyPauseMs = 500;
 
 ExchangeOutcome outcomeOf(ReplyVerdict verdict)
 {
@@ -36,11 +34,11 @@ int refreshIntervalMs(std::int16_t refreshSpeed)
 
 PollCycle::PollCycle(MeterLink& link, StatusPanels& status, QObject* parent)
     : QObject(parent), m_link(link), m_status(status),
-      m_pause([](SerialLine& line) { blockingPause(line, kReplyPauseMs); })
+      m_pause([](SerialLine& line) { blockingPause(line); })
 {
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer2.setObjectName(QStringLiteral("Timer2"));
-    m_timer1.setInterval(kReplyTimeoutMs);
+    m_timer1.setInterval(replytiming::kTimeoutMs);
     m_timer2.setInterval(1000);
     m_timer1.setTimerType(Qt::PreciseTimer);
     m_timer2.setTimerType(Qt::PreciseTimer);
@@ -152,6 +150,7 @@ void PollCycle::blockingPause(SerialLine& line, int ms)
     // One sleep on the monotonic clock, never a wait on the port: the wait's remaining time,
     // worked out from two readings of a clock, could come out negative, which Qt takes as "no
     // time-out". Then one zero-time wait moves what arrived into the port's buffer.
+    // Whole milliseconds: one more than `ms` is the first moment strictly past it.
     std::this_thread::sleep_for(std::chrono::milliseconds(ms + 1));
     line.waitForReadyRead(0);
 }

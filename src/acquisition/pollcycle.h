@@ -2,6 +2,7 @@
 
 #include "decoders.h"
 #include "link/commandset.h"
+#include "replytimings.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -80,7 +81,7 @@ public:
     void setPause(Pause pause) { m_pause = std::move(pause); }
     // The real pause: sleeps until strictly more than `ms` milliseconds have passed, then takes
     // what waits on the line with one zero-time wait. Returns at once on a closed line.
-    static void blockingPause(SerialLine& line, int ms = 500);
+    static void blockingPause(SerialLine& line, int ms = replytiming::kPauseMs);
 
 signals:
     void pageDecoded(const vantrel::PageTexts& texts);

@@ -7,8 +7,6 @@
 #include "serialline.h"
 #include "settings/portmap.h"
 
-#include <QtDebug>
-
 namespace vantrel {
 
 namespace {
@@ -85,32 +83,14 @@ bool MeterLink::PortOpenCheck(const QString& panel5Text)
 
 bool MeterLink::SendRequest(const Request& request, const RequestNote& note, AfterSend after)
 {
-    QByteArray frame = buildRequestFrame(request.letter, request.payload);
-    if (frame.isEmpty()) {
-        // Only reachable through a programming error: refuse rather than put a bad frame out.
-        qWarning("SendRequest: no request '%c' with %lld payload bytes", request.letter,
-                 static_cast<long long>(request.payload.size()));
+    const PortEntry* entry = findPortEntry(m_checkedPort);
+    Outgoing out =
+        prepareRequest(request, note, entry != nullptr ? QLatin1String(entry->caption) : QString(),
+                       m_line.devicePath(), "SendRequest");
+    if (!out.framed())
         return false;
-    }
-    Waiting waiting{request.letter, frame, {}, std::move(after)};
-    const CommandSpec* row = findCommand(request.letter);
-    if (row != nullptr && row->changesMeter) {
-        // Everything the record says is fixed now, at the click: the port, the typed text and
-        // the frame itself may not change while the record is being written.
-        const PortEntry* entry = findPortEntry(m_checkedPort);
-        waiting.record = GatedRequest{
-            .letter = request.letter,
-            .frame = std::move(frame),
-            .source = note.source,
-            .parameters = request.parameters,
-            .typedText = note.typedText,
-            .encodedValue = request.encodedValue,
-            .portEntry = entry != nullptr ? QLatin1String(entry->caption) : QString(),
-            .devicePath = m_line.devicePath(),
-        };
-        waiting.frame = waiting.record.frame;
-    }
-    m_queue.push_back(std::move(waiting));
+    m_queue.push_back(
+        {request.letter, std::move(out.frame), std::move(out.record), std::move(after)});
     pump();
     return true;
 }
@@ -123,7 +103,7 @@ void MeterLink::pump()
         return;
     m_pumping = true;
     while (!m_queue.empty()) {
-        if (m_queue.front().record.letter == 0) {
+        if (!m_queue.front().record) {
             Waiting next = std::move(m_queue.front());
             m_queue.pop_front();
             write(next, std::nullopt);
@@ -135,7 +115,7 @@ void MeterLink::pump()
             m_head = Head{true, ++m_turns, 0, std::nullopt};
             const quint64 turn = m_head.turn;
             m_head.ticket =
-                m_gate.admit(m_queue.front().record, [this, turn](const GateVerdict& verdict) {
+                m_gate.admit(*m_queue.front().record, [this, turn](const GateVerdict& verdict) {
                     if (!m_head.active || m_head.turn != turn)
                         return; // dropped meanwhile
                     m_head.verdict = verdict;
@@ -154,7 +134,7 @@ void MeterLink::pump()
         } else {
             m_prompts.inform(
                 verdict.problem + QLatin1Char('\n') +
-                    QString::fromUtf8(text::kNotSentRequest).arg(requestWords(next.record)),
+                    QString::fromUtf8(text::kNotSentRequest).arg(requestWords(*next.record)),
                 QLatin1String(text::kNotRecordedTitle));
         }
         if (next.after)

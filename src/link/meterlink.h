@@ -3,6 +3,7 @@
 #include "commandset.h"
 #include "requests.h"
 #include "sendgate.h"
+#include "sendpoint.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -18,13 +19,6 @@ class PortLister;
 class Prompts;
 class SerialLine;
 class StatusPanels;
-
-// Who asks for a meter-changing request, and what the user typed for it: the part of the record
-// that only the sender knows.
-struct RequestNote {
-    QString source;    // "Calibration Setup", "Clear Energy Cumulation", "vantrel-cli"
-    QString typedText; // empty when nothing was typed
-};
 
 // The port the user chose, the test made before every send, and the one send point. Holds
 // LastCommand, the request every reply is judged against.
@@ -97,7 +91,7 @@ private:
     struct Waiting {
         CommandLetter letter;
         QByteArray frame;
-        GatedRequest record; // letter 0: no record needed
+        std::optional<GatedRequest> record; // none: no record needed
         AfterSend after;
     };
 
