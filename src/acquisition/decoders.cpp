@@ -1,15 +1,19 @@
 #include "decoders.h"
 
 #include "link/meterfloat.h"
+#include "pagecatalogue.h"
 #include "replytexts.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace vantrel {
 
 namespace {
+
+using catalogue::formatOf;
 
 double meterFloatAt(QByteArrayView reply, qsizetype offset)
 {
@@ -37,73 +41,113 @@ QString phaseOrder(bool reversed)
     return QLatin1String(reversed ? text::kPhaseReverse : text::kNormal);
 }
 
-} // namespace
+// The largest double has 309 integer digits.
+using FixedBuffer = std::array<char, 400>;
 
-QString formatFixed(double value, int decimals)
+// `value` as formatFixed writes it, in `buffer`.
+std::string_view fixedChars(double value, int decimals, FixedBuffer& buffer)
 {
     // to_chars prints the exact binary value correctly rounded, ties to even, like printf in the
     // "C" locale; printf itself would follow the user's locale, which the application takes at
-    // start-up, and write 50,00 where a decimal comma is the custom. The largest double has 309
-    // integer digits.
-    std::array<char, 400> buffer{};
+    // start-up, and write 50,00 where a decimal comma is the custom.
     const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                             std::chars_format::fixed, decimals);
     if (error != std::errc{})
         return {};
-    QString s = QString::fromLatin1(buffer.data(), end - buffer.data());
-    if (s.startsWith(QLatin1Char('-'))) {
-        bool allZero = true;
-        for (const QChar c : s)
-            allZero = allZero && !(c >= QLatin1Char('1') && c <= QLatin1Char('9'));
-        if (allZero)
-            s.remove(0, 1);
-    }
+    std::string_view s(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    if (s.starts_with('-') && s.find_first_of("123456789") == std::string_view::npos)
+        s.remove_prefix(1);
     return s;
+}
+
+std::optional<double> numberOf(std::string_view digits)
+{
+    double v = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (error != std::errc{} || end != digits.data() + digits.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+// Box `array`(`index`) showing `value` as its format in the page catalogue says, with `unit`
+// instead of the catalogue's where given (the energy registers').
+BoxText shown(TextBox array, int index, double value, const char* unit = nullptr)
+{
+    const catalogue::NumberFormat& format = formatOf(array, index);
+    FixedBuffer buffer;
+    const std::string_view s = fixedChars(value, format.decimals, buffer);
+    return {array, index, QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())),
+            numberOf(s), QLatin1String(unit != nullptr ? unit : format.unit)};
+}
+
+BoxText words(TextBox array, int index, QString text)
+{
+    return {array, index, std::move(text)};
+}
+
+} // namespace
+
+QString formatFixed(double value, int decimals)
+{
+    FixedBuffer buffer;
+    const std::string_view s = fixedChars(value, decimals, buffer);
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::optional<double> numberShown(const QString& text)
+{
+    // The decoders write plain decimals in the C locale; std::from_chars reads exactly those, and
+    // at every poll of every box it is many times cheaper than QString::toDouble.
+    std::array<char, 64> ascii{};
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() >= static_cast<qsizetype>(ascii.size()))
+        return std::nullopt;
+    std::size_t n = 0;
+    for (const QChar c : trimmed) {
+        if (c.unicode() > 0x7F)
+            return std::nullopt;
+        ascii[n++] = static_cast<char>(c.unicode());
+    }
+    return numberOf(std::string_view(ascii.data(), n));
 }
 
 PageTexts decodeBasicParameters(QByteArrayView reply)
 {
     PageTexts texts;
-    texts.reserve(29);
-    const auto put = [&](int index, QString t) {
-        texts.push_back({TextBox::Text10, index, std::move(t)});
+    texts.reserve(static_cast<std::size_t>(catalogue::boxArraySize(TextBox::Text10)));
+    const auto put = [&](int index, double value) {
+        texts.push_back(shown(TextBox::Text10, index, value));
     };
 
-    put(0, formatFixed(meterFloatAt(reply, 4), 2));
+    put(0, meterFloatAt(reply, 4));
 
     const unsigned status = static_cast<std::uint8_t>(reply[8]);
-    put(24, supplyStatus(status & 3U));
-    put(25, supplyStatus((status >> 2) & 3U));
-    put(26, supplyStatus((status >> 4) & 3U));
-    put(27, phaseOrder((status & 0x40U) != 0));
-    put(28, phaseOrder((status & 0x80U) != 0));
+    texts.push_back(words(TextBox::Text10, 24, supplyStatus(status & 3U)));
+    texts.push_back(words(TextBox::Text10, 25, supplyStatus((status >> 2) & 3U)));
+    texts.push_back(words(TextBox::Text10, 26, supplyStatus((status >> 4) & 3U)));
+    texts.push_back(words(TextBox::Text10, 27, phaseOrder((status & 0x40U) != 0)));
+    texts.push_back(words(TextBox::Text10, 28, phaseOrder((status & 0x80U) != 0)));
     // Offset 9 is not read.
 
-    int index = 1;
+    // Voltages, currents A, B, C and neutral, per phase active, reactive, apparent and power
+    // factor, then the totals: boxes 1 to 23 in reply order.
     qsizetype offset = 10;
-    for (int i = 0; i < 3; ++i, offset += 4) // voltages
-        put(index++, formatFixed(meterFloatAt(reply, offset), 2));
-    for (int i = 0; i < 4; ++i, offset += 4) // currents A, B, C, neutral
-        put(index++, formatFixed(meterFloatAt(reply, offset), 6));
-    for (int i = 0; i < 12; ++i, offset += 4) // per phase: active, reactive, apparent, PF
-        put(index++, formatFixed(meterFloatAt(reply, offset), 4));
-    for (int i = 0; i < 4; ++i, offset += 4) // totals
-        put(index++, formatFixed(meterFloatAt(reply, offset), 3));
+    for (int index = 1; index <= 23; ++index, offset += 4)
+        put(index, meterFloatAt(reply, offset));
     return texts;
 }
 
 PageTexts decodeHarmonics(QByteArrayView reply, int phase)
 {
     PageTexts texts;
-    texts.reserve(60);
-    const int base = 30 * phase;
+    texts.reserve(2 * catalogue::kOrders);
     // Orders 2 to 31; the fundamental words (order 1) and offsets 66-67 are not shown. Words of
     // 0x8000 and above are shown unsigned.
-    for (int n = 2; n <= 31; ++n) {
-        const qsizetype v = 6 + 2 * (n - 2);
-        texts.push_back({TextBox::Text7, base + n - 2, formatFixed(wordAt(reply, v) / 10.0, 1)});
-        texts.push_back(
-            {TextBox::Text8, base + n - 2, formatFixed(wordAt(reply, v + 64) / 10.0, 1)});
+    for (int n = catalogue::kFirstOrder; n <= catalogue::kLastOrder; ++n) {
+        const qsizetype v = 6 + 2 * (n - catalogue::kFirstOrder);
+        const int box = catalogue::harmonicBox(phase, n);
+        texts.push_back(shown(TextBox::Text7, box, wordAt(reply, v) / 10.0));
+        texts.push_back(shown(TextBox::Text8, box, wordAt(reply, v + 64) / 10.0));
     }
     return texts;
 }
@@ -129,8 +173,13 @@ PageTexts decodeDistortion(QByteArrayView reply)
     texts.reserve(6);
     for (int i = 0; i < 6; ++i) {
         const double v = meterFloatAt(reply, 4 + 4 * i);
-        texts.push_back(
-            {TextBox::Text9, i, std::fabs(v) > 100 ? QStringLiteral("0") : formatFixed(v, 2)});
+        if (std::fabs(v) > 100) {
+            // More than the whole is no distortion rate: the box shows a plain 0.
+            texts.push_back({TextBox::Text9, i, QStringLiteral("0"), 0.0,
+                             QLatin1String(formatOf(TextBox::Text9, i).unit)});
+        } else {
+            texts.push_back(shown(TextBox::Text9, i, v));
+        }
     }
     return texts;
 }
@@ -140,7 +189,7 @@ PageTexts decodeHarmonicPower(QByteArrayView reply)
     PageTexts texts;
     texts.reserve(12);
     for (int i = 1; i <= 12; ++i)
-        texts.push_back({TextBox::Text11, i, formatFixed(meterFloatAt(reply, 4 * i), 2)});
+        texts.push_back(shown(TextBox::Text11, i, meterFloatAt(reply, 4 * i)));
     return texts;
 }
 
@@ -171,9 +220,9 @@ PageTexts decodeEnergy(QByteArrayView reply)
             }
         }
         const bool active = i > 5;
-        texts.push_back({TextBox::Text44, i, formatFixed(v / scale->divisor, 2)});
-        texts.push_back(
-            {TextBox::Text45, i, QLatin1String(active ? scale->activeUnit : scale->reactiveUnit)});
+        const char* unit = active ? scale->activeUnit : scale->reactiveUnit;
+        texts.push_back(shown(TextBox::Text44, i, v / scale->divisor, unit));
+        texts.push_back(words(TextBox::Text45, i, QLatin1String(unit)));
     }
     return texts;
 }

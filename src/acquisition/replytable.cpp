@@ -13,11 +13,8 @@ const ReplyRow* findReply(CommandLetter letter)
 
 CommandLetter pollLetterFor(std::int16_t pageId)
 {
-    if (pageId == 0)
-        return 0;
-    const auto* it = std::find_if(kReplyTable.begin(), kReplyTable.end(),
-                                  [pageId](const ReplyRow& r) { return r.pageId == pageId; });
-    return it == kReplyTable.end() ? 0 : it->letter;
+    const catalogue::Page* page = catalogue::findPage(pageId);
+    return page != nullptr ? page->pollLetter : CommandLetter{0};
 }
 
 qsizetype replyLayoutLength(CommandLetter letter)

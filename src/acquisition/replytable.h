@@ -2,10 +2,13 @@
 
 #include "decoders.h"
 #include "link/commandset.h"
+#include "pagecatalogue.h"
+#include "replyrules.h"
 
 #include <QByteArrayView>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vantrel {
@@ -18,8 +21,7 @@ struct ReplyRow {
     // The fewest bytes a good reply must have for its decoder: the last offset the decoder reads
     // plus the checksum and end byte. 0 for replies that carry nothing shown.
     qsizetype layoutLength;
-    // PollDue after a receive notification for this letter: the link check, clear energy and the
-    // 'b', 'c', 'g' replies end polling.
+    // PollDue after a receive notification for this letter.
     std::int16_t pollDueAfterReply;
     // Whether a time-out makes the same poll due again.
     bool retriesAfterTimeout;
@@ -27,26 +29,27 @@ struct ReplyRow {
     PageTexts (*decode)(QByteArrayView reply);
 };
 
-// One row per letter of the command table, in its order. A new polled page adds a row here, a
-// row to the command table and its decoder.
-inline constexpr std::array<ReplyRow, 16> kReplyTable{{
-    {'A', 0, 0, 0, false, nullptr},
-    {'B', 1, 101 + 3, 1, true, decodeBasicParameters},
-    {'C', 2, 129 + 3, 1, true, decodePhaseAHarmonics},
-    {'D', 3, 129 + 3, 1, true, decodePhaseBHarmonics},
-    {'E', 4, 129 + 3, 1, true, decodePhaseCHarmonics},
-    {'F', 5, 27 + 3, 1, true, decodeDistortion},
-    {'G', 6, 39 + 3, 1, false, decodeEnergy},
-    {'H', 0, 0, 0, false, nullptr},
-    {'I', 8, 51 + 3, 1, true, decodeHarmonicPower},
-    {'b', 0, 0, 0, false, nullptr},
-    {'c', 0, 0, 0, false, nullptr},
-    {'d', 0, 0, 1, false, nullptr},
-    {'e', 0, 0, 1, false, nullptr},
-    {'f', 0, 0, 1, false, nullptr},
-    {'g', 0, 0, 0, false, nullptr},
-    {'h', 0, 0, 1, false, nullptr},
-}};
+// One row per letter of the command table, in its order: a poll's from its page in the page
+// catalogue, any other request's from its reply rule.
+constexpr std::array<ReplyRow, kCommandTable.size()> replyTable()
+{
+    std::array<ReplyRow, kCommandTable.size()> rows{};
+    for (std::size_t i = 0; i < kCommandTable.size(); ++i) {
+        const CommandLetter letter = kCommandTable[i].letter;
+        if (const catalogue::Page* page = catalogue::pagePolledBy(letter)) {
+            rows[i] = {letter,      page->pageId, page->replyLength, 1, page->retriesAfterTimeout,
+                       page->decode};
+        } else {
+            const RequestReply* reply = findRequestReply(letter);
+            rows[i] = {letter, 0,
+                       0,      reply != nullptr ? reply->pollDueAfterReply : std::int16_t{1},
+                       false,  nullptr};
+        }
+    }
+    return rows;
+}
+
+inline constexpr std::array kReplyTable = replyTable();
 
 // The row of a letter, or nullptr for a letter the meter does not know.
 const ReplyRow* findReply(CommandLetter letter);

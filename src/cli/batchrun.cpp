@@ -249,7 +249,7 @@ void BatchRun::start()
 {
     switch (m_invocation.command) {
     case Command::Help:
-        writeOut(QByteArray(text::kUsage));
+        writeOut(usageText());
         finish();
         return;
     case Command::Version:

@@ -8,6 +8,7 @@ inline constexpr char kProgram[] = "vantrel-cli";
 // The source of every journal entry this program makes.
 inline constexpr char kSource[] = "vantrel-cli";
 
+// @PAGES@ stands for the pages of the page catalogue.
 inline constexpr char kUsage[] =
     R"(Usage:
   vantrel-cli ports [--json]
@@ -27,7 +28,7 @@ inline constexpr char kUsage[] =
 Talks to metering boards over RS-232 (19200 baud, 8N1) as the Vantrel window does, to many
 boards at once.
 
-PAGE: basic, harmonics-a, harmonics-b, harmonics-c, distortion, energy, harmonic-power.
+PAGE: @PAGES@.
 
 Ports:
   --port DEV[=ID]      COM1, COM2 or COM6 (resolved as the window resolves them) or the full

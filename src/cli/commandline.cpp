@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include "acquisition/pagecatalogue.h"
 #include "acquisition/pollcycle.h"
 #include "calibration/numberentry.h"
 #include "clitexts.h"
@@ -76,14 +77,6 @@ struct Given {
 QString describe(const char* pattern)
 {
     return QString::fromUtf8(pattern);
-}
-
-QString pageList()
-{
-    QStringList names;
-    for (const PageName& p : kPageNames)
-        names.append(QLatin1String(p.name));
-    return names.join(QStringLiteral(", "));
 }
 
 // Without the spaces and tabs around it; any other character stays, to be judged.
@@ -187,13 +180,13 @@ private:
         } else if (first == QLatin1String("read")) {
             m_inv.command = Command::Read;
             if (m_words.isEmpty())
-                return error(describe(text::kMissingPage).arg(pageList()));
+                return error(describe(text::kMissingPage).arg(pageNames()));
             m_inv.pageName = m_words.takeFirst();
-            const auto* page =
-                std::find_if(std::begin(kPageNames), std::end(kPageNames),
-                             [&](const PageName& p) { return m_inv.pageName == p.name; });
-            if (page == std::end(kPageNames))
-                return error(describe(text::kUnknownPage).arg(echo(m_inv.pageName), pageList()));
+            const auto* page = std::find_if(
+                catalogue::kPages.begin(), catalogue::kPages.end(),
+                [&](const catalogue::Page& p) { return m_inv.pageName == p.commandLineName; });
+            if (page == catalogue::kPages.end())
+                return error(describe(text::kUnknownPage).arg(echo(m_inv.pageName), pageNames()));
             m_inv.pageId = page->pageId;
         } else if (first == QLatin1String("calibrate")) {
             if (m_words.isEmpty())
@@ -589,11 +582,23 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     return Parser(arguments).run();
 }
 
-const PageName* findPage(std::int16_t pageId)
+QByteArray usageText()
 {
-    const auto* it = std::find_if(std::begin(kPageNames), std::end(kPageNames),
-                                  [pageId](const PageName& p) { return p.pageId == pageId; });
-    return it == std::end(kPageNames) ? nullptr : &*it;
+    return QString::fromUtf8(text::kUsage).replace(QLatin1String("@PAGES@"), pageNames()).toUtf8();
+}
+
+QString pageNames()
+{
+    std::vector<const catalogue::Page*> pages;
+    for (const catalogue::Page& page : catalogue::kPages)
+        pages.push_back(&page);
+    std::sort(pages.begin(), pages.end(), [](const catalogue::Page* a, const catalogue::Page* b) {
+        return a->pageId < b->pageId;
+    });
+    QStringList names;
+    for (const catalogue::Page* page : pages)
+        names.append(QLatin1String(page->commandLineName));
+    return names.join(QStringLiteral(", "));
 }
 
 } // namespace vantrel::cli

@@ -38,17 +38,6 @@ struct BoardPort {
     friend bool operator==(const BoardPort&, const BoardPort&) = default;
 };
 
-// A page that `read` polls: its name on the command line and the window's PageId.
-struct PageName {
-    const char* name;
-    std::int16_t pageId;
-};
-
-inline constexpr PageName kPageNames[] = {
-    {"basic", 1},      {"harmonics-a", 2}, {"harmonics-b", 3},    {"harmonics-c", 4},
-    {"distortion", 5}, {"energy", 6},      {"harmonic-power", 8},
-};
-
 struct Invocation {
     Command command = Command::Help;
     std::vector<BoardPort> boards; // every --port and --ports-from line, in order
@@ -94,7 +83,10 @@ struct ParsedCommandLine {
 // to, is refused.
 ParsedCommandLine parseCommandLine(const QStringList& arguments);
 
-// The page of a PageId, or nullptr.
-const PageName* findPage(std::int16_t pageId);
+// The names `read` takes, in PageId order: "basic, harmonics-a, …", from the page catalogue.
+QString pageNames();
+
+// The text of --help.
+QByteArray usageText();
 
 } // namespace vantrel::cli

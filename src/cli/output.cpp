@@ -42,7 +42,7 @@ QByteArray jsonString(const QString& text)
 }
 
 ReadingFormat::ReadingFormat(OutputFormat format, std::int16_t pageId, QString pageName)
-    : m_format(format), m_pageName(std::move(pageName)), m_boxes(pageboxes::boxesOf(pageId))
+    : m_format(format), m_pageName(std::move(pageName)), m_boxes(catalogue::boxesOf(pageId))
 {
 }
 
@@ -51,7 +51,7 @@ QByteArray ReadingFormat::header() const
     if (m_format != OutputFormat::Csv)
         return {};
     QByteArray line = csvField(kPortColumn) + ',' + csvField(kTimeColumn);
-    for (const pageboxes::Box& box : m_boxes)
+    for (const catalogue::Box& box : m_boxes)
         line += ',' + csvField(box.caption);
     return line + "\r\n";
 }
@@ -63,7 +63,7 @@ QStringList ReadingFormat::textsInOrder(const PageTexts& texts) const
         byBox[{static_cast<int>(t.box), t.index}] = t.text;
     QStringList out;
     out.reserve(static_cast<qsizetype>(m_boxes.size()));
-    for (const pageboxes::Box& box : m_boxes) {
+    for (const catalogue::Box& box : m_boxes) {
         const auto it = byBox.find({static_cast<int>(box.array), box.index});
         out.append(it == byBox.end() ? QString() : it->second);
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "acquisition/decoders.h"
-#include "acquisition/pageboxes.h"
+#include "acquisition/pagecatalogue.h"
 #include "commandline.h"
 #include "records/csv.h"
 
@@ -40,7 +40,7 @@ private:
 
     OutputFormat m_format;
     QString m_pageName;
-    std::vector<pageboxes::Box> m_boxes;
+    std::vector<catalogue::Box> m_boxes;
 };
 
 } // namespace vantrel::cli

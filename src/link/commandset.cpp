@@ -1,15 +1,6 @@
 #include "commandset.h"
 
-#include <algorithm>
-
 namespace vantrel {
-
-const CommandSpec* findCommand(CommandLetter letter)
-{
-    const auto* it = std::find_if(kCommandTable.begin(), kCommandTable.end(),
-                                  [letter](const CommandSpec& c) { return c.letter == letter; });
-    return it == kCommandTable.end() ? nullptr : &*it;
-}
 
 std::uint8_t requestChecksum(QByteArrayView frameHead)
 {

@@ -21,32 +21,41 @@ struct CommandSpec {
 };
 
 // Every request the program may write, with the payload length the meter expects. A letter
-// appears once; 'e' and 'f' carry different payload values, not lengths.
-inline constexpr std::array<CommandSpec, 16> kCommandTable{{
-    {'A', 0, "link check", false},
-    {'B', 0, "poll basic parameters", false},
-    {'C', 0, "poll phase A harmonics", false},
-    {'D', 0, "poll phase B harmonics", false},
-    {'E', 0, "poll phase C harmonics", false},
-    {'F', 0, "poll distortion", false},
-    {'G', 0, "poll energy cumulation", false},
-    {'H', 0, "clear energy", true},
-    {'I', 0, "poll harmonic power", false},
-    {'b', 7, "current / voltage standard meter value", true},
-    {'c', 6, "phase lag error", true},
-    {'d', 6, "apparent power error rate", true},
-    {'e', 2, "enter or leave calibration", true},
-    {'f', 4, "reset calibration", true},
-    {'g', 2, "pulse constant", true},
-    {'h', 2, "working mode", true},
-}};
+// appears once; 'e' and 'f' carry different payload values, not lengths. Which page a poll
+// shows is the page catalogue's (acquisition/), which refuses a letter this table gives another
+// meaning.
+inline constexpr std::array kCommandTable{
+    CommandSpec{'A', 0, "link check", false},
+    CommandSpec{'B', 0, "poll basic parameters", false},
+    CommandSpec{'C', 0, "poll phase A harmonics", false},
+    CommandSpec{'D', 0, "poll phase B harmonics", false},
+    CommandSpec{'E', 0, "poll phase C harmonics", false},
+    CommandSpec{'F', 0, "poll distortion", false},
+    CommandSpec{'G', 0, "poll energy cumulation", false},
+    CommandSpec{'H', 0, "clear energy", true},
+    CommandSpec{'I', 0, "poll harmonic power", false},
+    CommandSpec{'b', 7, "current / voltage standard meter value", true},
+    CommandSpec{'c', 6, "phase lag error", true},
+    CommandSpec{'d', 6, "apparent power error rate", true},
+    CommandSpec{'e', 2, "enter or leave calibration", true},
+    CommandSpec{'f', 4, "reset calibration", true},
+    CommandSpec{'g', 2, "pulse constant", true},
+    CommandSpec{'h', 2, "working mode", true},
+};
 
 inline constexpr std::uint8_t kFrameStart = 0xFF;
 inline constexpr std::uint8_t kFrameSecond = 0x00;
 inline constexpr std::uint8_t kFrameEnd = 0xE0;
 
 // The table row for a letter, or nullptr when the meter knows no such request.
-const CommandSpec* findCommand(CommandLetter letter);
+constexpr const CommandSpec* findCommand(CommandLetter letter)
+{
+    for (const CommandSpec& row : kCommandTable) {
+        if (row.letter == letter)
+            return &row;
+    }
+    return nullptr;
+}
 
 // The request checksum: 0xFF XORed with every byte from the start byte through the last payload
 // byte. `frameHead` is the frame without its checksum and end byte.

@@ -180,8 +180,8 @@ void MainWindow::hideAllFrames()
 void MainWindow::ShowPage()
 {
     hideAllFrames();
-    if (const ui::PageRow* row = m_pages->show(m_poll.PageId()))
-        m_workStatus->text5()->setText(QString::fromUtf8(row->text5));
+    if (const catalogue::Page* page = m_pages->show(m_poll.PageId()))
+        m_workStatus->text5()->setText(QString::fromUtf8(page->title));
 }
 
 void MainWindow::showCalibrationFrame(int index, const QString& text5)

@@ -3,7 +3,6 @@
 #include "acquisition/pollcycle.h"
 #include "calibration/windows/calibration.h"
 #include "forms/forms.h"
-#include "pagegeometry.h"
 #include "settings/portmap.h"
 #include "windowtexts.h"
 
@@ -79,12 +78,11 @@ Menus::Menus(QMenuBar* bar) : QObject(bar)
     connect(lcom, &QAction::triggered, this, &Menus::linkChosen);
 
     QMenu* mod = addNamedMenu(bar, kMod);
-    for (std::size_t i = 0; i < kPages.size(); ++i) {
-        const PageRow& row = kPages[i];
-        QAction* action = addEntry(mod, row.menuName, row.menuCaption);
+    for (const catalogue::Page& page : catalogue::kPages) {
+        QAction* action = addEntry(mod, page.menuEntry, page.title);
         connect(action, &QAction::triggered, this,
-                [this, pageId = row.pageId] { emit pageChosen(pageId); });
-        m_workModeEntries[i] = action;
+                [this, pageId = page.pageId] { emit pageChosen(pageId); });
+        m_workModeEntries[catalogue::placeOf(page)] = action;
     }
 
     QMenu* sys = addNamedMenu(bar, kSys);

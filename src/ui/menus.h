@@ -1,5 +1,7 @@
 #pragma once
 
+#include "acquisition/pagecatalogue.h"
+
 #include <QObject>
 
 #include <array>
@@ -45,7 +47,7 @@ private:
     QMenu* m_setx = nullptr;
     QMenu* m_tools = nullptr;
     std::array<QAction*, 3> m_portEntries{};
-    std::array<QAction*, 7> m_workModeEntries{};
+    std::array<QAction*, catalogue::kPages.size()> m_workModeEntries{};
 };
 
 } // namespace ui

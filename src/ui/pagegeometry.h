@@ -1,21 +1,17 @@
 #pragma once
 
-#include "acquisition/pageboxes.h"
-#include "forms/tables.h"
+#include "acquisition/pagecatalogue.h"
+#include "forms/forms.h"
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
-// The seven measurement pages: the page table and every page frame with its captions and display
-// boxes, as constexpr control tables in twips. The rows and their captions come from the page
-// boxes; these tables add where each one stands. Inner places are laid out so that each caption
-// is readable in full in its own font.
+// Where the boxes of each page of the page catalogue stand in the window, in twips, and in which
+// fonts: the catalogue gives every box, caption and heading, this adds only places and faces.
+// Inner places are laid out so that each caption is readable in full in its own font.
 namespace vantrel::ui {
-
-using forms::Kind;
-using pageboxes::kPhaseHeadings;
 
 inline constexpr int kBoxHeight = 390;      // 26 px: one line of Arial 12 bold with its frame
 inline constexpr int kSmallBoxHeight = 330; // 22 px: one line of the 9 point fonts
@@ -24,169 +20,169 @@ inline constexpr int kSmallBoxHeight = 330; // 22 px: one line of the 9 point fo
 inline constexpr int kPageLeft = 240;
 inline constexpr int kPageTop = 360;
 
-constexpr forms::Control pageFrame(const char* name, int index, const char* caption, int width,
-                                   int height)
+// Where the rows of one section of a page stand. Row r stands at rowTop + r * rowPitch, its
+// caption at captionLeft and its box of column c at columnLeft[c]. With rowsPerGroup, the rows
+// wrap into groups side by side, groupPitch apart, each under its own headings.
+struct SectionPlace {
+    int captionLeft;
+    int captionWidth;
+    std::array<int, 3> columnLeft;
+    std::array<int, 3> columnWidth;
+    int rowTop;
+    int rowPitch;
+    int rowHeight = kBoxHeight;
+    int headingTop = -1; // the column headings' top; < 0: the section shows no headings
+    int rowsPerGroup = 0;
+    int groupPitch = 0;
+    forms::Font captionFont = forms::kArial12Bold;
+    std::array<forms::Font, 3> boxFonts{forms::kArial12Bold, forms::kArial12Bold,
+                                        forms::kArial12Bold};
+    forms::Font headingFont = forms::kArial12Bold;
+    // Headings are named after their column's array. Where the columns share one array a heading
+    // is numbered by its column, otherwise by its group, from this number on.
+    int headingBase = 0;
+};
+
+// Three columns of one width, `pitch` apart, under headings.
+constexpr SectionPlace grid(int captionLeft, int captionWidth, int columnLeft, int columnWidth,
+                            int pitch, int headingTop, int rowTop, int rowPitch)
 {
-    return forms::frame(name, caption, {kPageLeft, kPageTop, width, height}).element(index);
+    return {captionLeft,
+            captionWidth,
+            {columnLeft, columnLeft + pitch, columnLeft + 2 * pitch},
+            {columnWidth, columnWidth, columnWidth},
+            rowTop,
+            rowPitch,
+            kBoxHeight,
+            headingTop};
 }
+
+// A caption and its box a row.
+constexpr SectionPlace pairs(int captionLeft, int captionWidth, int boxLeft, int boxWidth,
+                             int rowTop, int rowPitch)
+{
+    return {captionLeft, captionWidth, {boxLeft}, {boxWidth}, rowTop, rowPitch};
+}
+
+struct PageGeometry {
+    std::int16_t pageId;
+    const char* frame; // the page frame's window name, an element of a control array
+    int frameIndex;
+    int width;
+    int height;
+    std::span<const SectionPlace> sections; // one per section of the page, in its order
+    std::span<const forms::Control> others; // the page's controls that are no box
+};
 
 // ---- Frame1(0) "Basic Parameters" ------------------------------------------------------------
 
-inline constexpr forms::Names kBasicNames{"Text10", "Text10Caption", "Text10Heading", "Frame1", 0};
-
-inline constexpr auto kBasicParametersPage = forms::join(
-    std::array{pageFrame("Frame1", 0, "Basic Parameters", 8535, 6255)},
-    forms::pairs(kBasicNames, {120, 2250, 2400, 1500, 450, 450}, kBoxHeight,
-                 pageboxes::kBasicTotals),
-    forms::pairs(kBasicNames, {4020, 2400, 6450, 1950, 450, 450}, kBoxHeight,
-                 pageboxes::kBasicLineValues),
-    forms::grid(kBasicNames, kPhaseHeadings, {120, 2490, 2670, 1860, 1920, 2280, 2670, 480},
-                kBoxHeight, pageboxes::kBasicGrid));
+inline constexpr std::array kBasicPlaces{
+    pairs(120, 2250, 2400, 1500, 450, 450),  // the totals
+    pairs(4020, 2400, 6450, 1950, 450, 450), // frequency, phase orders, neutral current
+    grid(120, 2490, 2670, 1860, 1920, 2280, 2670, 480),
+};
 
 // ---- Frame1(1) "Distortion" ------------------------------------------------------------------
 
-inline constexpr forms::Names kDistortionNames{"Text9", "Text9Caption", "Text9Heading", "Frame1",
-                                               1};
-
-inline constexpr auto kDistortionPage = forms::join(
-    std::array{pageFrame("Frame1", 1, "Distortion", 8295, 2535)},
-    forms::grid(kDistortionNames, kPhaseHeadings, {120, 2580, 2760, 1740, 1830, 480, 930, 600},
-                kBoxHeight, pageboxes::kDistortionGrid));
+inline constexpr std::array kDistortionPlaces{grid(120, 2580, 2760, 1740, 1830, 480, 930, 600)};
 
 // ---- Frame1(2) "Energy Cumulation" -----------------------------------------------------------
 
+inline constexpr std::array kEnergyPlaces{
+    SectionPlace{120,
+                 3150,
+                 {3330, 5430},
+                 {2040, 840},
+                 450,
+                 480,
+                 kBoxHeight,
+                 -1,
+                 0,
+                 0,
+                 forms::kArial12Bold,
+                 {forms::kArial12Bold, forms::kArial9, forms::kArial12Bold}}};
+
 // To the right of the last rows; a QPushButton that wraps its caption (see WrappingButton).
-inline constexpr forms::Control kClearEnergyButton =
-    forms::button("Clear_Energy", "Clear cumulation", {6420, 3570, 1740, 900}).in("Frame1", 2);
-
-constexpr std::array<forms::Control, 2 + 3 * 9> energyPage()
-{
-    std::array<forms::Control, 2 + 3 * 9> all{};
-    std::size_t at = 0;
-    all[at++] = pageFrame("Frame1", 2, "Energy Cumulation", 8295, 5055);
-    for (int i = 0; i < 9; ++i) {
-        const int top = 450 + i * 480;
-        const char* caption = pageboxes::kEnergyRows[static_cast<std::size_t>(i)];
-        all[at++] = forms::label("Text44Caption", caption, {120, top, 3150, kBoxHeight})
-                        .element(i)
-                        .in("Frame1", 2);
-        all[at++] =
-            forms::display("Text44", "0", {3330, top, 2040, kBoxHeight}).element(i).in("Frame1", 2);
-        all[at++] = forms::display("Text45", "KWh", {5430, top, 840, kBoxHeight})
-                        .element(i)
-                        .in("Frame1", 2)
-                        .inFont(forms::kArial9);
-    }
-    all[at++] = kClearEnergyButton;
-    return all;
-}
-
-inline constexpr auto kEnergyPage = energyPage();
+inline constexpr std::array kEnergyOthers{
+    forms::button("Clear_Energy", "Clear cumulation", {6420, 3570, 1740, 900}).in("Frame1", 2)};
 
 // ---- Frame1(3) "Harmonic Power" --------------------------------------------------------------
 
-inline constexpr forms::Names kHarmonicPowerNames{"Text11", "Text11Caption", "Text11Heading",
-                                                  "Frame1", 3};
-
-inline constexpr auto kHarmonicPowerPage = forms::join(
-    std::array{pageFrame("Frame1", 3, "Harmonic Power", 8535, 3375)},
-    forms::grid(kHarmonicPowerNames, kPhaseHeadings, {120, 3480, 3660, 1530, 1590, 480, 870, 600},
-                kBoxHeight, pageboxes::kHarmonicPowerGrid));
+inline constexpr std::array kHarmonicPowerPlaces{grid(120, 3480, 3660, 1530, 1590, 480, 870, 600)};
 
 // ---- Frame3(0..2) harmonics of phases A, B, C ------------------------------------------------
 
-inline constexpr std::array<const char*, 3> kHarmonicFrameCaptions{
-    "Phase A Harmonic", "Phase B Harmonic", "Phase C Harmonic"};
-
-inline constexpr std::array<const char*, 32> kOrderNumbers{
-    "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12", "13", "14", "15",
-    "16", "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30", "31"};
-
-inline constexpr int kOrdersPerGroup = 10;
-
-// The column headings are set in the window's own "Arial" 10.5 bold: in 12 point three groups
-// of "Voltage(%)" and "Current(%)" are wider than the frame.
-inline constexpr forms::Font kHarmonicHeadingFont = forms::kArial105Bold;
-
-constexpr std::array<forms::Control, 1 + 3 * (2 + 3 * kOrdersPerGroup)> harmonicsPage(int phase)
+// Ten orders a group, three groups side by side. The column headings are set in the window's own
+// "Arial" 10.5 bold: in 12 point three groups of "Voltage(%)" and "Current(%)" are wider than the
+// frame.
+constexpr std::array<SectionPlace, 1> harmonicsPlaces(int phase)
 {
-    using forms::control;
-    using pageboxes::harmonicBox;
     constexpr int groupLeft = 120;
-    constexpr int groupPitch = 2760;
-    constexpr int orderWidth = 330;
     constexpr int voltageLeft = 360; // within the group
     constexpr int currentLeft = 1530;
     constexpr int boxWidth = 1140;
-    constexpr int headingTop = 375;
-    constexpr int rowTop = 720;
-    constexpr int rowPitch = 405;
-
-    std::array<forms::Control, 1 + 3 * (2 + 3 * kOrdersPerGroup)> all{};
-    std::size_t at = 0;
-    all[at++] = pageFrame("Frame3", phase, kHarmonicFrameCaptions[static_cast<std::size_t>(phase)],
-                          8535, 4935);
-    for (int g = 0; g < 3; ++g) {
-        const int left = groupLeft + g * groupPitch;
-        all[at++] = control(Kind::Label, "Text7Heading", 3 * phase + g, pageboxes::kVoltageColumn,
-                            {left + voltageLeft, headingTop, boxWidth, kSmallBoxHeight}, "Frame3",
-                            phase, kHarmonicHeadingFont);
-        all[at++] = control(Kind::Label, "Text8Heading", 3 * phase + g, pageboxes::kCurrentColumn,
-                            {left + currentLeft, headingTop, boxWidth, kSmallBoxHeight}, "Frame3",
-                            phase, kHarmonicHeadingFont);
-        for (int r = 0; r < kOrdersPerGroup; ++r) {
-            const int order = pageboxes::kFirstOrder + g * kOrdersPerGroup + r;
-            const int i = harmonicBox(phase, order);
-            const int top = rowTop + r * rowPitch;
-            all[at++] = control(
-                Kind::Label, "Text7Caption", i, kOrderNumbers[static_cast<std::size_t>(order)],
-                {left, top, orderWidth, kSmallBoxHeight}, "Frame3", phase, forms::kSongti12);
-            all[at++] = control(Kind::Display, "Text7", i, "0",
-                                {left + voltageLeft, top, boxWidth, kSmallBoxHeight}, "Frame3",
-                                phase, forms::kSongti9);
-            all[at++] = control(Kind::Display, "Text8", i, "0",
-                                {left + currentLeft, top, boxWidth, kSmallBoxHeight}, "Frame3",
-                                phase, forms::kSongti9);
-        }
-    }
-    return all;
+    return {SectionPlace{groupLeft,
+                         330,
+                         {groupLeft + voltageLeft, groupLeft + currentLeft},
+                         {boxWidth, boxWidth},
+                         720,
+                         405,
+                         kSmallBoxHeight,
+                         375,
+                         10,
+                         2760,
+                         forms::kSongti12,
+                         {forms::kSongti9, forms::kSongti9, forms::kSongti9},
+                         forms::kArial105Bold,
+                         3 * phase}};
 }
 
-inline constexpr auto kPhaseAHarmonicsPage = harmonicsPage(0);
-inline constexpr auto kPhaseBHarmonicsPage = harmonicsPage(1);
-inline constexpr auto kPhaseCHarmonicsPage = harmonicsPage(2);
+inline constexpr std::array kPhaseAHarmonicsPlaces = harmonicsPlaces(0);
+inline constexpr std::array kPhaseBHarmonicsPlaces = harmonicsPlaces(1);
+inline constexpr std::array kPhaseCHarmonicsPlaces = harmonicsPlaces(2);
 
-// ---- the page table --------------------------------------------------------------------------
+// ---- the pages ---------------------------------------------------------------------------------
 
-// One row of the page table: the "Work Mode" entry, the page frame, the Work Status title and the
-// page's control table (its frame first).
-struct PageRow {
-    std::int16_t pageId;
-    const char* menuName;
-    const char* menuCaption;
-    const char* text5;
-    std::span<const forms::Control> controls;
+inline constexpr std::array kPageGeometry{
+    PageGeometry{1, "Frame1", 0, 8535, 6255, kBasicPlaces, {}},
+    PageGeometry{2, "Frame3", 0, 8535, 4935, kPhaseAHarmonicsPlaces, {}},
+    PageGeometry{3, "Frame3", 1, 8535, 4935, kPhaseBHarmonicsPlaces, {}},
+    PageGeometry{4, "Frame3", 2, 8535, 4935, kPhaseCHarmonicsPlaces, {}},
+    PageGeometry{5, "Frame1", 1, 8295, 2535, kDistortionPlaces, {}},
+    PageGeometry{8, "Frame1", 3, 8535, 3375, kHarmonicPowerPlaces, {}},
+    PageGeometry{6, "Frame1", 2, 8295, 5055, kEnergyPlaces, kEnergyOthers},
 };
 
-// In the order of the "Work Mode" menu. PageId 7 does not exist: 'H' is clear energy.
-inline constexpr std::array<PageRow, 7> kPages{{
-    {1, "SX", "Basic Parameters", "Basic Parameters", kBasicParametersPage},
-    {2, "AX", "Phase A Harmonic", "Phase A Harmonic", kPhaseAHarmonicsPage},
-    {3, "BX", "Phase B Harmonic", "Phase B Harmonic", kPhaseBHarmonicsPage},
-    {4, "CX", "Phase C Harmonic", "Phase C Harmonic", kPhaseCHarmonicsPage},
-    {5, "JB", "Distortion Rate", "Distortion Rate", kDistortionPage},
-    {8, "XBGL", "Harmonic Power", "Harmonic Power", kHarmonicPowerPage},
-    {6, "DN", "Energy Cumulation", "Energy Cumulation", kEnergyPage},
-}};
-
-// The row of a PageId, or nullptr.
-constexpr const PageRow* findPage(std::int16_t pageId)
+// The geometry of a PageId, or nullptr.
+constexpr const PageGeometry* findGeometry(std::int16_t pageId)
 {
-    for (const PageRow& row : kPages) {
-        if (row.pageId == pageId)
-            return &row;
+    for (const PageGeometry& geometry : kPageGeometry) {
+        if (geometry.pageId == pageId)
+            return &geometry;
     }
     return nullptr;
 }
+
+// Every page of the catalogue is placed, section for section, and nothing else is.
+constexpr bool everyPageIsPlaced()
+{
+    for (const catalogue::Page& page : catalogue::kPages) {
+        const PageGeometry* geometry = findGeometry(page.pageId);
+        if (geometry == nullptr || geometry->sections.size() != page.sections.size())
+            return false;
+        for (std::size_t s = 0; s < page.sections.size(); ++s) {
+            const SectionPlace& place = geometry->sections[s];
+            if (page.sections[s].columns.size() > place.columnLeft.size() ||
+                (place.rowsPerGroup < 0))
+                return false;
+        }
+    }
+    return kPageGeometry.size() == catalogue::kPages.size();
+}
+static_assert(everyPageIsPlaced(), "a page of the catalogue has no place in the window");
+
+// A page's controls: its frame first, then each section's headings, captions and boxes as the
+// catalogue gives them, then its other controls. Empty for a PageId without a page.
+std::vector<forms::Control> pageControls(std::int16_t pageId);
 
 } // namespace vantrel::ui

@@ -1,6 +1,7 @@
 #include "pages.h"
 
 #include "forms/forms.h"
+#include "pagegeometry.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -34,25 +35,26 @@ std::size_t arraySlot(TextBox array)
 
 Pages::Pages(QWidget* pageArea, QObject* parent) : QObject(parent), m_pageArea(pageArea)
 {
-    for (const pageboxes::BoxArray& a : pageboxes::kBoxArrays)
+    for (const catalogue::BoxArray& a : catalogue::kBoxArrays)
         m_boxes[arraySlot(a.box)].assign(static_cast<std::size_t>(a.size), nullptr);
 }
 
 void Pages::build(std::int16_t pageId)
 {
-    const PageRow* row = findPage(pageId);
-    if (row == nullptr)
+    const catalogue::Page* page = catalogue::findPage(pageId);
+    if (page == nullptr)
         return;
-    const auto slot = static_cast<std::size_t>(row - kPages.data());
+    const std::size_t slot = catalogue::placeOf(*page);
     if (m_frames[slot] != nullptr)
         return;
 
-    forms::buildAll(m_pageArea, row->controls);
-    const forms::Control& frameRow = row->controls.front();
+    const std::vector<forms::Control> controls = pageControls(pageId);
+    forms::buildAll(m_pageArea, controls);
+    const forms::Control& frameRow = controls.front();
     auto* frame = forms::findControl<QGroupBox>(m_pageArea, frameRow.name, frameRow.index);
     m_frames[slot] = frame;
     frame->hide(); // shown by show()
-    for (const forms::Control& c : row->controls) {
+    for (const forms::Control& c : controls) {
         if (c.kind == forms::Kind::Label)
             forms::findControl<QLabel>(frame, c.name, c.index)
                 ->setAlignment(labelAlignment(c.name));
@@ -61,9 +63,9 @@ void Pages::build(std::int16_t pageId)
                     &Pages::clearEnergyClicked);
     }
     // What assistive technology reads of each box: its row and column captions.
-    for (const pageboxes::Box& b : pageboxes::boxesOf(pageId)) {
+    for (const catalogue::Box& b : catalogue::boxesOf(pageId)) {
         auto* edit = frame->findChild<QLineEdit*>(b.objectName);
-        Q_ASSERT_X(edit, "Pages::build", "the page boxes name a box the table did not build");
+        Q_ASSERT_X(edit, "Pages::build", "the catalogue names a box the geometry did not build");
         if (edit == nullptr)
             continue;
         edit->setAccessibleName(b.caption);
@@ -73,8 +75,8 @@ void Pages::build(std::int16_t pageId)
 
 void Pages::buildAll()
 {
-    for (const PageRow& row : kPages)
-        build(row.pageId);
+    for (const catalogue::Page& page : catalogue::kPages)
+        build(page.pageId);
 }
 
 QLineEdit* Pages::builtBox(TextBox array, int index) const
@@ -112,15 +114,15 @@ void Pages::hideAll()
     }
 }
 
-const PageRow* Pages::show(std::int16_t pageId)
+const catalogue::Page* Pages::show(std::int16_t pageId)
 {
     hideAll();
-    const PageRow* row = findPage(pageId);
-    if (row == nullptr)
+    const catalogue::Page* page = catalogue::findPage(pageId);
+    if (page == nullptr)
         return nullptr;
     build(pageId);
-    m_frames[static_cast<std::size_t>(row - kPages.data())]->show();
-    return row;
+    m_frames[catalogue::placeOf(*page)]->show();
+    return page;
 }
 
 } // namespace vantrel::ui

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "acquisition/decoders.h"
-#include "pagegeometry.h"
+#include "acquisition/pagecatalogue.h"
 
 #include <QObject>
 
@@ -15,8 +15,9 @@ class QWidget;
 
 namespace vantrel::ui {
 
-// The page frames of the client area, built from the page table: each one when it is first
-// needed, or all at once. Answers "the box for this decoded text" and shows one page at a time.
+// The page frames of the client area, built from the page catalogue and the page geometry: each
+// one when it is first needed, or all at once. Answers "the box for this decoded text" and shows
+// one page at a time.
 class Pages : public QObject {
     Q_OBJECT
 public:
@@ -32,9 +33,9 @@ public:
     // Writes a page's decoded texts into their boxes.
     void showTexts(const PageTexts& texts);
 
-    // Hides every page frame, then shows the page of `pageId`. Returns its row, or nullptr for a
+    // Hides every page frame, then shows the page of `pageId`. Returns its page, or nullptr for a
     // PageId without a page (then nothing is shown).
-    const PageRow* show(std::int16_t pageId);
+    const catalogue::Page* show(std::int16_t pageId);
     void hideAll();
 
 signals:
@@ -45,8 +46,8 @@ private:
     QLineEdit* builtBox(TextBox array, int index) const;
 
     QWidget* m_pageArea;
-    std::array<QGroupBox*, kPages.size()> m_frames{};
-    std::array<std::vector<QLineEdit*>, pageboxes::kBoxArrays.size()> m_boxes;
+    std::array<QGroupBox*, catalogue::kPages.size()> m_frames{};
+    std::array<std::vector<QLineEdit*>, catalogue::kBoxArrays.size()> m_boxes;
 };
 
 } // namespace vantrel::ui

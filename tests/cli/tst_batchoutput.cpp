@@ -3,7 +3,7 @@
 
 #include "acquisition/decoders.h"
 #include "acquisition/judgement.h"
-#include "acquisition/pageboxes.h"
+#include "acquisition/pagecatalogue.h"
 #include "cli/output.h"
 #include "cli/ports.h"
 #include "samplereplies.h"
@@ -53,7 +53,7 @@ QList<QStringList> readCsv(const QByteArray& bytes)
 QStringList captionsOf(std::int16_t pageId)
 {
     QStringList captions;
-    for (const pageboxes::Box& b : pageboxes::boxesOf(pageId))
+    for (const catalogue::Box& b : catalogue::boxesOf(pageId))
         captions.append(b.caption);
     return captions;
 }
@@ -155,7 +155,7 @@ void BatchOutputTest::everyFormatCarriesEveryBoxOfThePageInItsOrder()
     QVERIFY(!texts.empty());
     const QStringList captions = captionsOf(page);
     QStringList expected; // the decoder's text of each box, in the page's order
-    for (const pageboxes::Box& b : pageboxes::boxesOf(page)) {
+    for (const catalogue::Box& b : catalogue::boxesOf(page)) {
         const auto it = std::find_if(texts.begin(), texts.end(), [&](const BoxText& t) {
             return t.box == b.array && t.index == b.index;
         });

@@ -3,7 +3,7 @@
 
 #include "acquisition/decoders.h"
 #include "acquisition/judgement.h"
-#include "acquisition/pageboxes.h"
+#include "acquisition/pagecatalogue.h"
 #include "cli/batchrun.h"
 #include "cli/commandline.h"
 #include "listgate.h"
@@ -110,7 +110,7 @@ QStringList decodedTexts(std::int16_t pageId, const QByteArray& reply, CommandLe
 {
     const PageTexts texts = judgeReply(reply, letter).texts;
     QStringList out;
-    for (const pageboxes::Box& b : pageboxes::boxesOf(pageId)) {
+    for (const catalogue::Box& b : catalogue::boxesOf(pageId)) {
         for (const BoxText& t : texts) {
             if (t.box == b.array && t.index == b.index)
                 out.append(t.text);

@@ -5,7 +5,7 @@
 // find the same in the workshop's copy.
 
 #include "acquisition/decoders.h"
-#include "acquisition/pageboxes.h"
+#include "acquisition/pagecatalogue.h"
 #include "csvreader.h"
 #include "fakeprompts.h"
 #include "link/qserialportline.h"
@@ -241,7 +241,7 @@ std::map<QString, QString> byObjectName(const PageTexts& texts)
 {
     std::map<QString, QString> named;
     for (const BoxText& t : texts)
-        named[pageboxes::objectName(t.box, t.index)] = t.text;
+        named[catalogue::objectName(t.box, t.index)] = t.text;
     return named;
 }
 

@@ -115,8 +115,8 @@ PageTexts decodedSample(std::int16_t pageId)
 void addPageRows()
 {
     QTest::addColumn<int>("pageId");
-    for (const ui::PageRow& page : ui::kPages)
-        QTest::addRow("%s", page.menuCaption) << static_cast<int>(page.pageId);
+    for (const catalogue::Page& page : catalogue::kPages)
+        QTest::addRow("%s", page.title) << static_cast<int>(page.pageId);
 }
 
 } // namespace
@@ -647,9 +647,10 @@ void RecordsWindowsTest::eachPagesColumnsAreItsBoxesUnderTheirAccessibleNames()
     QWidget pageArea;
     ui::Pages pages(&pageArea);
     pages.buildAll();
-    const ui::PageRow* page = ui::findPage(static_cast<std::int16_t>(pageId));
-    QVERIFY(page);
-    const forms::Control& frameRow = page->controls.front(); // a page's table starts with its frame
+    const std::vector<forms::Control> controls =
+        ui::pageControls(static_cast<std::int16_t>(pageId));
+    QVERIFY(!controls.empty());
+    const forms::Control& frameRow = controls.front(); // a page's controls start with its frame
     auto* frame = pageArea.findChild<QGroupBox*>(forms::controlName(frameRow.name, frameRow.index));
     QVERIFY(frame);
 
@@ -664,7 +665,8 @@ void RecordsWindowsTest::eachPagesColumnsAreItsBoxesUnderTheirAccessibleNames()
         QCOMPARE(column.header, box->accessibleName());
     }
     QCOMPARE(columnBoxes, boxesOfFrame);
-    QCOMPARE(ui::pageTitle(static_cast<std::int16_t>(pageId)), QString::fromUtf8(page->text5));
+    QCOMPARE(ui::pageTitle(static_cast<std::int16_t>(pageId)),
+             QString::fromUtf8(catalogue::findPage(static_cast<std::int16_t>(pageId))->title));
 }
 
 void RecordsWindowsTest::eachDecodedBoxIsAColumnOfItsPage_data()

@@ -1,6 +1,6 @@
 // The windows under "Tools" fed by a poll cycle polling a fake line through the line tap: opened
 // and closed while polling, and what each shows.
-#include "acquisition/pageboxes.h"
+#include "acquisition/pagecatalogue.h"
 #include "samplereplies.h"
 #include "tappedpoll.h"
 #include "ui/tools/views/barchart.h"
@@ -460,7 +460,7 @@ void ToolWindowsTest::theSpectrumShowsThePolledPhaseWithItsTime()
     for (int order = 2; order <= 31; ++order) {
         const int r = order - 2;
         QCOMPARE(table->item(r, 0)->text(), QString::number(order));
-        const int box = pageboxes::harmonicBox(p, order);
+        const int box = catalogue::harmonicBox(p, order);
         QCOMPARE(table->item(r, 1)->text(), sampleText(letter, TextBox::Text7, box));
         QCOMPARE(table->item(r, 2)->text(), sampleText(letter, TextBox::Text8, box));
     }
@@ -469,7 +469,7 @@ void ToolWindowsTest::theSpectrumShowsThePolledPhaseWithItsTime()
     QVERIFY(!window.voltageChart()->isMuted());
     QCOMPARE(window.currentChart()->barText(1),
              QStringLiteral("Current(%) order 3: ") +
-                 sampleText(letter, TextBox::Text8, pageboxes::harmonicBox(p, 3)));
+                 sampleText(letter, TextBox::Text8, catalogue::harmonicBox(p, 3)));
 }
 
 void ToolWindowsTest::anotherPageKeepsTheSpectrumMarkedWithItsTime()
@@ -525,7 +525,7 @@ void ToolWindowsTest::hoveringABarShowsItsValue()
         const QString expected =
             QStringLiteral("Voltage(%) order %1: %2")
                 .arg(order)
-                .arg(sampleText('C', TextBox::Text7, pageboxes::harmonicBox(0, order)));
+                .arg(sampleText('C', TextBox::Text7, catalogue::harmonicBox(0, order)));
         QCOMPARE(chart->barText(i), expected);
         QHelpEvent help(QEvent::ToolTip, pos, chart->mapToGlobal(pos));
         QApplication::sendEvent(chart, &help);

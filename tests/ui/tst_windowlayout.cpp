@@ -349,8 +349,8 @@ void WindowLayoutTest::theWorkStatusBoxesShowEveryTextInFull_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
-    for (const ui::PageRow& page : ui::kPages)
-        QTest::newRow(page.menuName) << page.menuName << "Text5" << page.text5;
+    for (const catalogue::Page& page : catalogue::kPages)
+        QTest::newRow(page.menuEntry) << page.menuEntry << "Text5" << page.title;
     QTest::newRow("PULSE_CONST") << "PULSE_CONST"
                                  << "Text5"
                                  << "Setup Pulse Constant";
@@ -423,7 +423,7 @@ void WindowLayoutTest::everyDisplayBoxHasItsOwnAccessibleName()
     WindowFixture f;
     QSet<QString> names;
     int boxes = 0;
-    for (const pageboxes::BoxArray& array : pageboxes::kBoxArrays) {
+    for (const catalogue::BoxArray& array : catalogue::kBoxArrays) {
         for (int i = 0; i < array.size; ++i) {
             QLineEdit* box = f.window.box(array.box, i);
             if (box == nullptr)

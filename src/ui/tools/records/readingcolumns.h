@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-// What the records need to know of the measurement pages: their boxes and captions (the page
-// boxes of acquisition/) and their names (the window's page table).
+// What the records need to know of the measurement pages: their boxes, captions and names, from
+// the page catalogue.
 namespace vantrel::ui {
 
 // A page's boxes in the order a reader meets them, each headed by its row and column captions

@@ -1,6 +1,6 @@
 #include "harmonicspectrumwindow.h"
 
-#include "acquisition/pageboxes.h"
+#include "acquisition/pagecatalogue.h"
 #include "acquisition/pollcycle.h"
 #include "barchart.h"
 #include "cachedtextdelegate.h"
@@ -30,7 +30,7 @@ QString timeOf(qint64 ms)
 
 QString phaseName(int phase)
 {
-    return QLatin1String(pageboxes::kPhaseHeadings[static_cast<std::size_t>(phase)]);
+    return QLatin1String(catalogue::kPhaseHeadings[static_cast<std::size_t>(phase)]);
 }
 
 } // namespace
@@ -51,17 +51,17 @@ HarmonicSpectrumWindow::HarmonicSpectrumWindow(QWidget* parent)
 
     m_voltage = new BarChart(this);
     forms::setControlName(m_voltage, QStringLiteral("SpectrumVoltage"));
-    m_voltage->setCaption(QLatin1String(pageboxes::kVoltageColumn));
+    m_voltage->setCaption(QLatin1String(catalogue::kVoltageColumn));
     m_current = new BarChart(this);
     forms::setControlName(m_current, QStringLiteral("SpectrumCurrent"));
-    m_current->setCaption(QLatin1String(pageboxes::kCurrentColumn));
+    m_current->setCaption(QLatin1String(catalogue::kCurrentColumn));
 
     m_table = new QTableWidget(kSpectrumOrders, 3, this);
     forms::setControlName(m_table, QStringLiteral("SpectrumTable"));
     m_table->setAccessibleName(QString::fromUtf8(text::tools::kSpectrumTableName));
     m_table->setHorizontalHeaderLabels({QString::fromUtf8(text::tools::kOrderColumn),
-                                        QLatin1String(pageboxes::kVoltageColumn),
-                                        QLatin1String(pageboxes::kCurrentColumn)});
+                                        QLatin1String(catalogue::kVoltageColumn),
+                                        QLatin1String(catalogue::kCurrentColumn)});
     m_table->verticalHeader()->hide();
     m_table->setItemDelegate(new CachedTextDelegate(m_table));
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -69,7 +69,7 @@ HarmonicSpectrumWindow::HarmonicSpectrumWindow(QWidget* parent)
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     for (int r = 0; r < kSpectrumOrders; ++r) {
         m_table->setItem(r, OrderColumn,
-                         new QTableWidgetItem(QString::number(r + pageboxes::kFirstOrder)));
+                         new QTableWidgetItem(QString::number(r + catalogue::kFirstOrder)));
         for (const int c : {VoltageColumn, CurrentColumn}) {
             auto* item = new QTableWidgetItem;
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -128,7 +128,7 @@ void HarmonicSpectrumWindow::refresh()
             .arg(phase, time));
 
     std::vector<QString> orders;
-    for (int n = pageboxes::kFirstOrder; n <= pageboxes::kLastOrder; ++n)
+    for (int n = catalogue::kFirstOrder; n <= catalogue::kLastOrder; ++n)
         orders.push_back(QString::number(n));
     const auto asVector = [](const auto& a) { return std::vector(a.begin(), a.end()); };
     m_voltage->setBars(orders, asVector(m_spectrum->voltage), asVector(m_spectrum->voltageText));

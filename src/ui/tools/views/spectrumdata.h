@@ -1,7 +1,7 @@
 #pragma once
 
 #include "acquisition/decoders.h"
-#include "acquisition/pageboxes.h"
+#include "acquisition/pagecatalogue.h"
 
 #include <QString>
 
@@ -12,7 +12,7 @@
 
 namespace vantrel::ui {
 
-inline constexpr int kSpectrumOrders = pageboxes::kLastOrder - pageboxes::kFirstOrder + 1;
+inline constexpr int kSpectrumOrders = catalogue::kOrders;
 
 // The harmonic content of one phase, orders 2 to 31, as one reply's boxes show it.
 struct Spectrum {

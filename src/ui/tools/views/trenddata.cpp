@@ -1,32 +1,19 @@
 #include "trenddata.h"
 
-#include "acquisition/pageboxes.h"
+#include "acquisition/pagecatalogue.h"
 #include "spectrumdata.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace vantrel::ui {
 
 namespace {
 
-constexpr int kBasicBoxes = 29; // Text10(0) to Text10(28)
-
-bool isNumeric(int index)
-{
-    // Boxes that start with a word ("Normal") show words: supply status and phase order.
-    for (const pageboxes::CaptionedBox& b : pageboxes::kBasicLineValues) {
-        if (b.box == index)
-            return std::strcmp(b.start, "0") == 0;
-    }
-    for (const pageboxes::GridRow& row : pageboxes::kBasicGrid) {
-        if (std::find(row.cells.begin(), row.cells.end(), index) != row.cells.end())
-            return std::strcmp(row.start, "0") == 0;
-    }
-    return true;
-}
+// The page Trends follows, and its boxes Text10(0) to Text10(28).
+constexpr std::int16_t kTrendPage = 1;
+constexpr int kBasicBoxes = catalogue::boxArraySize(TextBox::Text10);
 
 } // namespace
 
@@ -34,8 +21,8 @@ const std::vector<TrendBox>& trendBoxes()
 {
     static const std::vector<TrendBox> boxes = [] {
         std::vector<TrendBox> out;
-        for (const pageboxes::Box& b : pageboxes::boxesOf(1)) {
-            if (b.array == TextBox::Text10 && isNumeric(b.index))
+        for (const catalogue::Box& b : catalogue::boxesOf(kTrendPage)) {
+            if (b.array == TextBox::Text10 && !b.format.words())
                 out.push_back({b.index, b.caption});
         }
         return out;
@@ -54,9 +41,9 @@ PageTexts textsOfNamedBoxes(const std::vector<std::pair<QString, QString>>& name
         const int index = name.mid(open + 1, name.size() - open - 2).toInt(&ok);
         const QString array = name.left(open);
         const auto known = std::find_if(
-            pageboxes::kBoxArrays.begin(), pageboxes::kBoxArrays.end(),
-            [&](const pageboxes::BoxArray& a) { return array == QLatin1String(a.name); });
-        if (!ok || known == pageboxes::kBoxArrays.end() || index < 0 || index >= known->size)
+            catalogue::kBoxArrays.begin(), catalogue::kBoxArrays.end(),
+            [&](const catalogue::BoxArray& a) { return array == QLatin1String(a.name); });
+        if (!ok || known == catalogue::kBoxArrays.end() || index < 0 || index >= known->size)
             continue;
         texts.push_back({known->box, index, text});
     }
