@@ -156,7 +156,7 @@ void BM_OnComm(benchmark::State& state)
     cycle.setPause([](SerialLine&) {});
     PageTexts shown;
     QObject::connect(&cycle, &PollCycle::pageDecoded,
-                     [&shown](const PageTexts& texts) { shown = texts; });
+                     [&shown](const DecodedPage& page) { shown = page.boxes; });
 
     link.choosePort(1);
     const CommandSpec* tableRow = findCommand(letter);

@@ -67,11 +67,10 @@ struct Windows {
         rig.start(1);
         if (open & TrendsOpen) {
             trends = std::make_unique<ui::TrendsWindow>(rig.cycle, rig.prompts);
-            trends->setClock([this] { return now += 500; });
             trends->chooseBoxes(kSixBoxes);
             const PageTexts basic = decodeBasicParameters(samples::basicParametersReply());
             for (std::size_t i = 0; i < ui::TrendHistory::kLiveCapacity; ++i)
-                trends->showTexts(basic);
+                trends->showPage(DecodedPage{1, 'B', now += 500, basic});
             require(trends->liveHistory().points(1).size() == ui::TrendHistory::kLiveCapacity,
                     "trends does not hold an hour");
             trends->show();

@@ -104,13 +104,11 @@ int main(int argc, char* argv[])
         // The hour before now at "0.5S", so that every repaint draws 7,200 points a box.
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         qint64 at = now - 3'600'000;
-        trendsWindow->setClock([&at] { return at += 500; });
         PageTexts basic;
         for (int i = 0; i < 29; ++i)
             basic.push_back({TextBox::Text10, i, QString::number(220.0 + i % 7, 'f', 2)});
         for (int i = 0; i < 7200; ++i)
-            trendsWindow->showTexts(basic);
-        trendsWindow->setClock([] { return QDateTime::currentMSecsSinceEpoch(); });
+            trendsWindow->showPage(DecodedPage{1, 'B', at += 500, basic});
     }
     bench::FirstPaintProbe probe(window, clock);
     window.show();

@@ -62,9 +62,10 @@ public:
 
     bool start()
     {
-        if (m_pages.size() != 7) {
+        const auto pages = static_cast<qsizetype>(catalogue::kPages.size());
+        if (m_pages.size() != pages) {
             QTextStream(stderr) << "vantrel-soak-driver: the Work Mode menu has " << m_pages.size()
-                                << " entries, 7 expected\n";
+                                << " entries, " << pages << " expected\n";
             return false;
         }
         trigger("CO1");
@@ -149,8 +150,9 @@ private:
               << '\t' << m_window.poll().ReceiveBuffer().toHex() << '\n';
     }
 
-    void onPageDecoded(const PageTexts& texts)
+    void onPageDecoded(const DecodedPage& page)
     {
+        const PageTexts& texts = page.boxes;
         // The window wrote its boxes before this slot (it connected first): each must show its
         // text now.
         bool shown = true;

@@ -9,6 +9,8 @@
 #include "replytexts.h"
 #include "replytimings.h"
 
+#include <QDateTime>
+
 #include <chrono>
 #include <thread>
 
@@ -34,7 +36,8 @@ int refreshIntervalMs(std::int16_t refreshSpeed)
 
 PollCycle::PollCycle(MeterLink& link, StatusPanels& status, QObject* parent)
     : QObject(parent), m_link(link), m_status(status),
-      m_pause([](SerialLine& line) { blockingPause(line); })
+      m_pause([](SerialLine& line) { blockingPause(line); }),
+      m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer2.setObjectName(QStringLiteral("Timer2"));
@@ -105,7 +108,9 @@ void PollCycle::onTimer1Timeout()
 {
     m_timer1.stop();
     const CommandLetter letter = m_link.LastCommand();
-    m_status.report(timeoutOutcome(letter), QString());
+    const QString outcome = timeoutOutcome(letter);
+    m_status.report(outcome, QString());
+    emit replyOutcome(outcome);
     m_link.settle(ExchangeOutcome::Timeout);
     if (pollRetriesAfterTimeout(letter)) {
         m_pollDue = 1;
@@ -127,15 +132,17 @@ void PollCycle::OnComm(int eventCode)
             m_receiveBuffer = line.readAll();
             m_timer1.stop();
             m_status.set(StatusPanels::Activity, QLatin1String(text::kCommunicate));
-            const ReplyJudgement judged = judgeReply(m_receiveBuffer, letter);
-            if (judged.verdict != ReplyVerdict::Ignored)
+            ReplyJudgement judged = judgeReply(m_receiveBuffer, letter);
+            if (judged.verdict != ReplyVerdict::Ignored) {
                 m_status.set(StatusPanels::Outcome, judged.outcome);
+                emit replyOutcome(judged.outcome);
+            }
             m_link.settle(outcomeOf(judged.verdict), m_receiveBuffer);
             if (judged.verdict == ReplyVerdict::Good && !judged.texts.empty()) {
                 // The page the reply belongs to: the page shown may have changed since its poll.
                 const ReplyRow* row = findReply(letter);
-                m_decodedPageId = row != nullptr ? row->pageId : 0;
-                emit pageDecoded(judged.texts);
+                emit pageDecoded(DecodedPage{row != nullptr ? row->pageId : std::int16_t{0}, letter,
+                                             m_clock(), std::move(judged.texts)});
             }
         }
         m_pollDue = pollDueAfterReply(letter);

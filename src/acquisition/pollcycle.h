@@ -37,8 +37,9 @@ int refreshIntervalMs(std::int16_t refreshSpeed);
 
 // The poll cycle of a running test and the reception of every reply: Timer2 sends polls,
 // Timer1 is the reply time-out of every request, OnComm reads, checks and dispatches replies.
-// Holds PollDue and no widgets: decoded texts leave through pageDecoded, status texts through the
-// status panels.
+// Holds PollDue and no widgets: a decoded page leaves through pageDecoded, whole (its page, letter,
+// time and boxes); status texts through the status panels, and each exchange's outcome also
+// through replyOutcome, for the traffic view.
 class PollCycle : public QObject {
     Q_OBJECT
 public:
@@ -75,16 +76,21 @@ public:
     void OnComm(int eventCode);
 
     const QByteArray& ReceiveBuffer() const { return m_receiveBuffer; }
-    // The PageId of the reply pageDecoded() carries: the page its letter polls, which is not
-    // always the page shown by the time its reply is read.
-    std::int16_t decodedPageId() const { return m_decodedPageId; }
     void setPause(Pause pause) { m_pause = std::move(pause); }
+    // When a reply was read, ms since the epoch; the system clock unless a test gives another.
+    // Read once for each decoded page.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     // The real pause: sleeps until strictly more than `ms` milliseconds have passed, then takes
     // what waits on the line with one zero-time wait. Returns at once on a closed line.
     static void blockingPause(SerialLine& line, int ms = replytiming::kPauseMs);
 
 signals:
-    void pageDecoded(const vantrel::PageTexts& texts);
+    // A good reply to a poll, decoded. Its page is the one its letter polls, which is not always
+    // the page shown by the time the reply is read.
+    void pageDecoded(const vantrel::DecodedPage& page);
+    // What panel 4 now says of the exchange ("Communication OK !Command:66", a time-out), stated
+    // right after the read and before the line's buffers are emptied.
+    void replyOutcome(const QString& outcome);
 
 private:
     MeterLink& m_link;
@@ -94,9 +100,9 @@ private:
     std::int16_t m_pageId = 1;
     std::int16_t m_refreshSpeed = 2;
     std::int16_t m_pollDue = 0;
-    std::int16_t m_decodedPageId = 0;
     QByteArray m_receiveBuffer;
     Pause m_pause;
+    std::function<qint64()> m_clock;
 };
 
 } // namespace vantrel

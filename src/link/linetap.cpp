@@ -1,7 +1,6 @@
 #include "linetap.h"
 
 #include "commandset.h"
-#include "feedback/statuspanels.h"
 
 #include <QDateTime>
 
@@ -67,17 +66,10 @@ void LineTap::clearBuffers()
     handOut();
 }
 
-void LineTap::followOutcomes(const StatusPanels& status)
-{
-    connect(&status, &StatusPanels::changed, this, [this](int panel, const QString& outcome) {
-        // Panel 4 is emptied when a request goes out; only a stated outcome belongs to a row.
-        if (panel == StatusPanels::Outcome && !outcome.isEmpty())
-            noteOutcome(outcome);
-    });
-}
-
 void LineTap::noteOutcome(const QString& outcome)
 {
+    if (outcome.isEmpty())
+        return;
     if (m_openRead && !m_rows.empty()) {
         m_rows.back().note = outcome;
         completeOpenRow();

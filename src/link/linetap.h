@@ -12,8 +12,6 @@
 
 namespace vantrel {
 
-class StatusPanels;
-
 // Notes of the rows that carry no request purpose and no outcome.
 namespace text::traffic {
 inline constexpr char kNoRequestAwaited[] = "no request awaited";
@@ -30,8 +28,8 @@ struct TrafficRow {
     qint64 timeMs = 0;   // when the program wrote or read the bytes, ms since the epoch
     Direction direction = Direction::None;
     QByteArray bytes;
-    // A request: its purpose from the command table. A read: the outcome as panel 4 states it, or
-    // text::traffic::kNoRequestAwaited, text::traffic::kDiscarded.
+    // A request: its purpose from the command table. A read: the outcome the reply handler states
+    // (the text of panel 4), or text::traffic::kNoRequestAwaited, text::traffic::kDiscarded.
     QString note;
 };
 
@@ -45,10 +43,10 @@ struct TrafficRow {
 // bytes go unread). Bytes still waiting when the buffers are emptied after a read, or outside a
 // receive notification, are marked discarded.
 //
-// The outcome of a read comes from the status panels (followOutcomes): the handler states it in
-// panel 4 right after the read, before it empties the buffers, so the row of the read takes
-// exactly the text the status bar shows. An outcome with no read before it (the reply time-out)
-// makes a row of its own.
+// The outcome of a read comes from the reply handler itself (noteOutcome, which the window wires to
+// the poll cycle's replyOutcome): the handler states it right after the read, before it empties
+// the buffers, so the row of the read takes exactly the text the status bar shows. An outcome with
+// no read before it (the reply time-out) makes a row of its own.
 class LineTap final : public SerialLine {
     Q_OBJECT
 public:
@@ -70,9 +68,8 @@ public:
     QString devicePath() const override { return m_line.devicePath(); }
     void setReceiving(bool receiving) override { m_line.setReceiving(receiving); }
 
-    // Takes every outcome text panel 4 shows as the outcome of the exchange in progress.
-    void followOutcomes(const StatusPanels& status);
-    // An outcome for the read just made, or a row of its own when no read waits for one.
+    // An outcome for the read just made, or a row of its own when no read waits for one. An empty
+    // outcome says nothing and makes no row.
     void noteOutcome(const QString& outcome);
 
     // The rows kept, oldest first; at most kCapacity.

@@ -37,7 +37,8 @@ MainWindow::MainWindow(SerialLine& line, Prompts& prompts, SendGate& gate,
     : QMainWindow(parent), m_prompts(prompts), m_tap(line), m_link(m_tap, prompts, m_status, gate),
       m_poll(m_link, m_status)
 {
-    m_tap.followOutcomes(m_status);
+    // The traffic view learns each reply's outcome from the reply handler.
+    connect(&m_poll, &PollCycle::replyOutcome, &m_tap, &LineTap::noteOutcome);
     forms::setControlName(this, QStringLiteral("Form1"));
     setWindowTitle(QLatin1String(text::window::kCaption));
     setFont(forms::makeFont(forms::kArial105Bold));
@@ -55,7 +56,7 @@ MainWindow::MainWindow(SerialLine& line, Prompts& prompts, SendGate& gate,
         new ui::Tools(m_menus->tools(), menuBar(), m_tap, m_link, m_poll, m_prompts, records, this);
     connect(&m_link, &MeterLink::lineLost, m_tools, &ui::Tools::portGoingAway);
 
-    connect(&m_poll, &PollCycle::pageDecoded, m_pages, &ui::Pages::showTexts);
+    connect(&m_poll, &PollCycle::pageDecoded, m_pages, &ui::Pages::showPage);
     connect(&m_link, &MeterLink::checkedPortChanged, m_menus, &ui::Menus::showCheckedPort);
     connect(m_workStatus->startTest(), &QPushButton::clicked, this, &MainWindow::startTest);
     connect(m_workStatus->stopTest(), &QPushButton::clicked, this, &MainWindow::stopTest);

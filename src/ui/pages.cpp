@@ -93,9 +93,9 @@ QLineEdit* Pages::box(TextBox array, int index)
     return builtBox(array, index);
 }
 
-void Pages::showTexts(const PageTexts& texts)
+void Pages::showPage(const DecodedPage& page)
 {
-    for (const BoxText& t : texts) {
+    for (const BoxText& t : page.boxes) {
         QLineEdit* target = builtBox(t.box, t.index);
         if (target == nullptr) {
             // A reply for a page never shown: build it rather than lose the texts.

@@ -30,8 +30,8 @@ public:
     // The display box of a decoder's array, or nullptr for an index the window does not have.
     // Builds every page first, so that the answer never depends on what was built.
     QLineEdit* box(TextBox array, int index);
-    // Writes a page's decoded texts into their boxes.
-    void showTexts(const PageTexts& texts);
+    // Writes a decoded page's texts into their boxes.
+    void showPage(const DecodedPage& page);
 
     // Hides every page frame, then shows the page of `pageId`. Returns its page, or nullptr for a
     // PageId without a page (then nothing is shown).

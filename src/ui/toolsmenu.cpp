@@ -77,12 +77,10 @@ Tools::Tools(QMenu* menu, QMenuBar* bar, LineTap& tap, MeterLink& link, PollCycl
     connect(m_records, &records::Records::recordingFailed, this, [this](const QString& problem) {
         m_prompts.warn(QLatin1String(text::window::kRecordReadingsTitle), problem);
     });
-    connect(&m_poll, &PollCycle::pageDecoded, this, [this](const PageTexts& texts) {
-        if (m_records->isRecording()) {
-            const std::int16_t pageId = m_poll.decodedPageId();
-            m_records->recordPage(QDateTime::currentMSecsSinceEpoch(), pageId, pageTitle(pageId),
-                                  boxReadings(texts));
-        }
+    connect(&m_poll, &PollCycle::pageDecoded, this, [this](const DecodedPage& page) {
+        if (m_records->isRecording())
+            m_records->recordPage(page.atUtcMs, page.pageId, pageTitle(page.pageId),
+                                  boxReadings(page.boxes));
     });
 }
 
@@ -184,9 +182,6 @@ void Tools::showTrends()
 }
 
 namespace {
-
-// The basic-parameters page, the only one Trends draws.
-constexpr std::int16_t kTrendPage = 1;
 
 QString describe(const records::RecordedPage& page)
 {

@@ -278,7 +278,7 @@ struct Rig {
         status.set(StatusPanels::Activity, activity);
     }
 
-    QStringList lastShown() const { return shown(decoded.last().at(0).value<PageTexts>()); }
+    QStringList lastShown() const { return shown(decoded.last().at(0).value<DecodedPage>().boxes); }
 };
 
 } // namespace vantrel::test

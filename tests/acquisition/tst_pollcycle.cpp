@@ -91,6 +91,8 @@ private slots:
     void aWrittenRequestArmsTheTimeOutAndClearsPollDue();
     void aTickWhileARequestWaitsForItsRecordSendsNothingAndKeepsPollDue();
     void aDecodedPageIsTheReplysPageNotThePageShown();
+    void aDecodedPageCarriesItsLetterTheTimeOfItsReadingAndItsBoxes_data();
+    void aDecodedPageCarriesItsLetterTheTimeOfItsReadingAndItsBoxes();
 };
 
 void PollCycleTest::startsIdleWithBothTimersStopped()
@@ -615,7 +617,36 @@ void PollCycleTest::aDecodedPageIsTheReplysPageNotThePageShown()
     rig.cycle.setPageId(1);   // the user chose another page before the reply came
     rig.receive(goodReply('F'));
     QCOMPARE(rig.decoded.size(), 1);
-    QCOMPARE(int(rig.cycle.decodedPageId()), 5);
+    QCOMPARE(int(rig.decoded.first().first().value<DecodedPage>().pageId), 5);
+}
+
+void PollCycleTest::aDecodedPageCarriesItsLetterTheTimeOfItsReadingAndItsBoxes_data()
+{
+    QTest::addColumn<int>("pageId");
+    QTest::addColumn<char>("letter");
+    for (const PolledPage& page : kPolledPages)
+        QTest::addRow("page %d", page.pageId) << int(page.pageId) << page.letter;
+}
+
+void PollCycleTest::aDecodedPageCarriesItsLetterTheTimeOfItsReadingAndItsBoxes()
+{
+    QFETCH(int, pageId);
+    QFETCH(char, letter);
+    Rig rig;
+    rig.openPort();
+    qint64 now = 1'750'000'000'000;
+    rig.cycle.setClock([&now] { return now += 250; });
+    rig.cycle.setPageId(static_cast<std::int16_t>(pageId));
+    QVERIFY(rig.cycle.startTest());
+    rig.cycle.onTimer2Tick();
+    rig.receive(goodReply(letter));
+
+    QCOMPARE(rig.decoded.size(), 1);
+    const auto page = rig.decoded.first().first().value<DecodedPage>();
+    QCOMPARE(int(page.pageId), pageId);
+    QCOMPARE(page.letter, static_cast<CommandLetter>(letter));
+    QCOMPARE(page.atUtcMs, qint64{1'750'000'000'250}); // the clock is read once, at the reading
+    QCOMPARE(page.boxes, decodedDirectly(letter, goodReply(letter)));
 }
 
 QTEST_GUILESS_MAIN(PollCycleTest)

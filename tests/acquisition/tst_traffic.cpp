@@ -94,6 +94,7 @@ private slots:
     void aReadsOutcomeIsWhatPanel4Shows_data();
     void aReadsOutcomeIsWhatPanel4Shows();
     void anHourOfPollingKeepsTheNewest2000Rows();
+    void aTextPutInPanel4ByAnyoneElseMakesNoRow();
 };
 
 void TrafficTest::eachExchangeShowsAsTheLineCarriedIt_data()
@@ -204,6 +205,17 @@ void TrafficTest::anHourOfPollingKeepsTheNewest2000Rows()
     QCOMPARE(described(rig.tap.rows().back()),
              expectedRow(QStringLiteral("received|B|Communication OK !Command:66")));
     QCOMPARE(rig.tap.rows().front().direction, TrafficRow::Direction::Sent);
+}
+
+void TrafficTest::aTextPutInPanel4ByAnyoneElseMakesNoRow()
+{
+    TappedPoll rig;
+    rig.start(1);
+    rig.status.set(StatusPanels::Outcome, QStringLiteral("Communication OK !Command:66"));
+    QVERIFY(rig.tap.rows().empty());
+    // The reply handler's own outcome does make one.
+    rig.pollAndAnswer();
+    QCOMPARE(rig.tap.rows().back().note, QStringLiteral("Communication OK !Command:66"));
 }
 
 QTEST_GUILESS_MAIN(TrafficTest)

@@ -1,5 +1,4 @@
 #include "fakeserialline.h"
-#include "feedback/statuspanels.h"
 #include "link/commandset.h"
 #include "link/linetap.h"
 
@@ -50,7 +49,6 @@ QStringList described(const QList<QList<QVariant>>& spy)
 struct Rig {
     FakeSerialLine line;
     LineTap tap{line};
-    StatusPanels status;
     qint64 now = 1'000'000;
     Handler handler;
 
@@ -58,7 +56,6 @@ struct Rig {
     {
         qRegisterMetaType<TrafficRow>();
         tap.setClock([this] { return now += 10; });
-        tap.followOutcomes(status);
         QObject::connect(&tap, &SerialLine::notified, [this](int) {
             if (handler)
                 handler(line, tap);
@@ -85,7 +82,7 @@ private slots:
     void aReadTakesTheOutcomeStatedRightAfterIt_data();
     void aReadTakesTheOutcomeStatedRightAfterIt();
     void anOutcomeWithNoReadBeforeItIsARowOfItsOwn();
-    void anEmptiedOutcomePanelMakesNoRow();
+    void anEmptyOutcomeMakesNoRow();
     void aReadIsHandedOutOnceItsNotificationIsHandled();
     void theRingKeepsTheNewest2000Rows();
     void rowsAfterGivesOnlyNewerRows_data();
@@ -235,8 +232,7 @@ void LineTapTest::aReadTakesTheOutcomeStatedRightAfterIt()
     Rig rig;
     rig.handler = [&](FakeSerialLine&, LineTap& tap) {
         tap.readAll();
-        rig.status.set(StatusPanels::Activity, QStringLiteral("communicate"));
-        rig.status.set(StatusPanels::Outcome, outcome);
+        tap.noteOutcome(outcome);
         tap.clearBuffers();
     };
     QSignalSpy added(&rig.tap, &LineTap::rowAdded);
@@ -253,17 +249,16 @@ void LineTapTest::anOutcomeWithNoReadBeforeItIsARowOfItsOwn()
 {
     Rig rig;
     rig.tap.write(buildRequestFrame('D'));
-    rig.status.set(StatusPanels::Outcome, QStringLiteral("Communication Error1 !Command:68"));
+    rig.tap.noteOutcome(QStringLiteral("Communication Error1 !Command:68"));
     QCOMPARE(described(rig.tap.rows()),
              (QStringList{"sent|FF 00 44 00 44 E0|poll phase B harmonics",
                           "none||Communication Error1 !Command:68"}));
 }
 
-void LineTapTest::anEmptiedOutcomePanelMakesNoRow()
+void LineTapTest::anEmptyOutcomeMakesNoRow()
 {
     Rig rig;
-    rig.status.set(StatusPanels::Outcome, QString());
-    rig.status.set(StatusPanels::Activity, QStringLiteral("Sampling"));
+    rig.tap.noteOutcome(QString());
     QVERIFY(rig.tap.rows().empty());
 }
 

@@ -35,7 +35,7 @@ struct TappedPoll {
     TappedPoll()
     {
         tap.setClock([this] { return now += 10; });
-        tap.followOutcomes(status);
+        QObject::connect(&cycle, &PollCycle::replyOutcome, &tap, &LineTap::noteOutcome);
         cycle.setPause([this](SerialLine&) { line.arrive(std::exchange(duringPause, {})); });
         QObject::connect(&cycle, &PollCycle::pageDecoded,
                          [this] { line.arrive(std::exchange(afterRead, {})); });

@@ -600,7 +600,7 @@ void MainWindowTest::decodedTextsReachTheirBoxes()
     texts.push_back({TextBox::Text10, 29, QStringLiteral("x")});
     texts.push_back({TextBox::Text7, -1, QStringLiteral("x")});
 
-    emit f.window.poll().pageDecoded(texts);
+    emit f.window.poll().pageDecoded(DecodedPage{.boxes = texts});
     for (const Row& row : rows)
         QCOMPARE(f.named<QLineEdit>(QLatin1String(row.name))->text(), QLatin1String(row.text));
     QCOMPARE(f.named<QLineEdit>(QStringLiteral("Text10(27)"))->text(), QStringLiteral("Normal"));

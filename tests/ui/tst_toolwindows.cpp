@@ -444,7 +444,7 @@ void ToolWindowsTest::theSpectrumShowsThePolledPhaseWithItsTime()
     rig.start(static_cast<std::int16_t>(page));
     HarmonicSpectrumWindow window(rig.cycle);
     const qint64 replyAt = QDateTime(QDate(2026, 5, 4), QTime(14, 3, 22)).toMSecsSinceEpoch();
-    window.setClock([replyAt] { return replyAt; });
+    rig.cycle.setClock([replyAt] { return replyAt; });
     QCOMPARE(window.windowTitle(), QStringLiteral("Harmonic Spectrum"));
     QCOMPARE(window.caption()->text(), QStringLiteral("No harmonics page polled yet."));
 
@@ -478,7 +478,8 @@ void ToolWindowsTest::anotherPageKeepsTheSpectrumMarkedWithItsTime()
     rig.start(3);
     HarmonicSpectrumWindow window(rig.cycle);
     qint64 now = QDateTime(QDate(2026, 5, 4), QTime(9, 15, 0)).toMSecsSinceEpoch();
-    window.setClock([&now] { return now += 1000; });
+    // Each reply read, of any page, is a second after the one before.
+    rig.cycle.setClock([&now] { return now += 1000; });
     poll(rig, 3);
     const QString voltage3 = window.table()->item(1, 1)->text();
 
@@ -493,9 +494,9 @@ void ToolWindowsTest::anotherPageKeepsTheSpectrumMarkedWithItsTime()
     QVERIFY(window.voltageChart()->isMuted());
     QVERIFY(window.currentChart()->isMuted());
 
-    poll(rig, 4);
+    poll(rig, 4); // after three replies of the basic parameters
     QVERIFY(!window.isKept());
-    QCOMPARE(window.windowTitle(), QStringLiteral("Harmonic Spectrum - Phase C - 09:15:02"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Harmonic Spectrum - Phase C - 09:15:05"));
     QVERIFY(!window.voltageChart()->isMuted());
 }
 
@@ -542,7 +543,7 @@ void ToolWindowsTest::trendsTakeEveryBasicParametersReply()
     rig.start(1);
     TrendsWindow window(rig.cycle, rig.prompts);
     qint64 now = 1'800'000'000'000;
-    window.setClock([&now] { return now += 500; });
+    rig.cycle.setClock([&now] { return now += 500; });
     poll(rig, 1, 5);
     poll(rig, 2, 2); // another page adds nothing
     poll(rig, 1, 1);
@@ -597,7 +598,7 @@ void ToolWindowsTest::theTimeAxisZooms()
     TrendsWindow window(rig.cycle, rig.prompts);
     const qint64 start = 1'800'000'000'000;
     qint64 now = start;
-    window.setClock([&now] { return now += 500; });
+    rig.cycle.setClock([&now] { return now += 500; });
     window.resize(1000, 600);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -669,7 +670,7 @@ void ToolWindowsTest::aNewPointDrawnAloneLooksAsTheWholeChartDrawnAgain()
     rig.start(1);
     TrendsWindow window(rig.cycle, rig.prompts);
     qint64 now = 1'800'000'000'000;
-    window.setClock([&now] { return now += 500; });
+    rig.cycle.setClock([&now] { return now += 500; });
     window.chooseBoxes({20, 21, 23, 0, 1, 4});
     window.resize(1000, 600);
     window.show();

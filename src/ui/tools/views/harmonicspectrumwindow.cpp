@@ -38,11 +38,10 @@ QString phaseName(int phase)
 HarmonicSpectrumWindow::HarmonicSpectrumWindow(const PollCycle& poll, QWidget* parent)
     : HarmonicSpectrumWindow(parent)
 {
-    connect(&poll, &PollCycle::pageDecoded, this, &HarmonicSpectrumWindow::showTexts);
+    connect(&poll, &PollCycle::pageDecoded, this, &HarmonicSpectrumWindow::showPage);
 }
 
-HarmonicSpectrumWindow::HarmonicSpectrumWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+HarmonicSpectrumWindow::HarmonicSpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     forms::setControlName(this, QStringLiteral("HarmonicSpectrum"));
 
@@ -95,9 +94,9 @@ HarmonicSpectrumWindow::HarmonicSpectrumWindow(QWidget* parent)
     refresh();
 }
 
-void HarmonicSpectrumWindow::showTexts(const PageTexts& texts)
+void HarmonicSpectrumWindow::showPage(const DecodedPage& page)
 {
-    std::optional<Spectrum> s = spectrumFrom(texts);
+    std::optional<Spectrum> s = spectrumFrom(page.boxes);
     if (!s) {
         // Another page is polled: keep what was there, say since when.
         if (m_spectrum && !m_kept) {
@@ -107,7 +106,7 @@ void HarmonicSpectrumWindow::showTexts(const PageTexts& texts)
         return;
     }
     m_spectrum = std::move(s);
-    m_timeMs = m_clock();
+    m_timeMs = page.atUtcMs;
     m_kept = false;
     refresh();
 }

@@ -27,11 +27,11 @@ class HarmonicSpectrumWindow : public QWidget {
 public:
     // A top-level window even with a parent, fed by every page the poll cycle decodes.
     explicit HarmonicSpectrumWindow(const PollCycle& poll, QWidget* parent = nullptr);
-    // Not fed by anything: showTexts() is called by whoever has the texts.
+    // Not fed by anything: showPage() is called by whoever has the pages.
     explicit HarmonicSpectrumWindow(QWidget* parent = nullptr);
 
-    // A decoded page, at the time the clock gives.
-    void showTexts(const vantrel::PageTexts& texts);
+    // A decoded page, marked with the time its reply was read.
+    void showPage(const vantrel::DecodedPage& page);
 
     const std::optional<Spectrum>& spectrum() const { return m_spectrum; }
     qint64 spectrumTimeMs() const { return m_timeMs; }
@@ -43,13 +43,9 @@ public:
     QTableWidget* table() const { return m_table; }
     QLabel* caption() const { return m_caption; }
 
-    // Milliseconds since the epoch; the system clock unless a test gives another.
-    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
-
 private:
     void refresh();
 
-    std::function<qint64()> m_clock;
     std::optional<Spectrum> m_spectrum;
     qint64 m_timeMs = 0;
     bool m_kept = false;

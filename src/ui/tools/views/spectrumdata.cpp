@@ -1,27 +1,15 @@
 #include "spectrumdata.h"
 
-#include <charconv>
-
 namespace vantrel::ui {
 
 double boxNumber(const QString& text)
 {
-    // The decoders write plain decimals in the C locale; std::from_chars reads exactly those, and
-    // at every poll of every box it is many times cheaper than QString::toDouble.
-    std::array<char, 64> ascii{};
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed.size() >= static_cast<qsizetype>(ascii.size()))
-        return std::numeric_limits<double>::quiet_NaN();
-    std::size_t n = 0;
-    for (const QChar c : trimmed) {
-        if (c.unicode() > 0x7F)
-            return std::numeric_limits<double>::quiet_NaN();
-        ascii[n++] = static_cast<char>(c.unicode());
-    }
-    double v = 0;
-    const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + n, v);
-    const bool whole = error == std::errc{} && end == ascii.data() + n;
-    return whole && std::isfinite(v) ? v : std::numeric_limits<double>::quiet_NaN();
+    return numberShown(text).value_or(std::numeric_limits<double>::quiet_NaN());
+}
+
+double boxValue(const BoxText& box)
+{
+    return box.number ? *box.number : boxNumber(box.text);
 }
 
 std::optional<Spectrum> spectrumFrom(const PageTexts& texts)
@@ -42,7 +30,7 @@ std::optional<Spectrum> spectrumFrom(const PageTexts& texts)
         const auto order = static_cast<std::size_t>(t.index % kSpectrumOrders);
         const bool voltage = t.box == TextBox::Text7;
         (voltage ? spectrum->voltageText : spectrum->currentText)[order] = t.text;
-        (voltage ? spectrum->voltage : spectrum->current)[order] = boxNumber(t.text);
+        (voltage ? spectrum->voltage : spectrum->current)[order] = boxValue(t);
     }
     return spectrum;
 }

@@ -11,8 +11,7 @@ namespace vantrel::ui {
 
 namespace {
 
-// The page Trends follows, and its boxes Text10(0) to Text10(28).
-constexpr std::int16_t kTrendPage = 1;
+// The boxes of the page Trends follows, Text10(0) to Text10(28).
 constexpr int kBasicBoxes = catalogue::boxArraySize(TextBox::Text10);
 
 } // namespace
@@ -68,7 +67,7 @@ bool TrendHistory::add(qint64 timeMs, const PageTexts& texts)
         if (t.box != TextBox::Text10 || t.index < 0 || t.index >= kBasicBoxes ||
             !numeric[static_cast<std::size_t>(t.index)])
             continue;
-        const double v = boxNumber(t.text);
+        const double v = boxValue(t);
         if (std::isnan(v))
             continue;
         auto& series = m_series[static_cast<std::size_t>(t.index)];

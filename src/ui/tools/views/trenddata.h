@@ -5,11 +5,15 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <utility>
 #include <vector>
 
 namespace vantrel::ui {
+
+// The basic-parameters page, the only one Trends draws.
+inline constexpr std::int16_t kTrendPage = 1;
 
 // A numeric box of the basic-parameters page that a trend can follow.
 struct TrendBox {
@@ -49,7 +53,8 @@ public:
 
     explicit TrendHistory(std::size_t capacity = kLiveCapacity);
 
-    // Takes the numeric Text10 boxes of a basic-parameters page at `timeMs`; other pages' texts
+    // Takes the numeric Text10 boxes of a basic-parameters page at `timeMs`, each by the number it
+    // shows (read from its text when it carries none, as recorded readings); other pages' texts
     // and texts that are not numbers are skipped. True when any point was added.
     bool add(qint64 timeMs, const PageTexts& texts);
     void clear();

@@ -45,12 +45,11 @@ QString askPictureName(QWidget* parent)
 TrendsWindow::TrendsWindow(const PollCycle& poll, Prompts& prompts, QWidget* parent)
     : TrendsWindow(prompts, parent)
 {
-    connect(&poll, &PollCycle::pageDecoded, this, &TrendsWindow::showTexts);
+    connect(&poll, &PollCycle::pageDecoded, this, &TrendsWindow::showPage);
 }
 
 TrendsWindow::TrendsWindow(Prompts& prompts, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_prompts(prompts),
-      m_clock([] { return QDateTime::currentMSecsSinceEpoch(); }), m_chooseFileName(askPictureName)
+    : QWidget(parent, Qt::Window), m_prompts(prompts), m_chooseFileName(askPictureName)
 {
     forms::setControlName(this, QStringLiteral("Trends"));
     setWindowTitle(QString::fromUtf8(text::tools::kTrends));
@@ -114,9 +113,9 @@ TrendsWindow::TrendsWindow(Prompts& prompts, QWidget* parent)
     applyChoice();
 }
 
-void TrendsWindow::showTexts(const PageTexts& texts)
+void TrendsWindow::showPage(const DecodedPage& page)
 {
-    if (m_live.add(m_clock(), texts) && m_showingLive)
+    if (page.pageId == kTrendPage && m_live.add(page.atUtcMs, page.boxes) && m_showingLive)
         m_chart->historyChanged();
 }
 

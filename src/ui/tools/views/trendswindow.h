@@ -29,12 +29,12 @@ public:
     // A top-level window even with a parent, fed by every page the poll cycle decodes. `prompts`
     // tells the user when a picture cannot be saved.
     TrendsWindow(const PollCycle& poll, Prompts& prompts, QWidget* parent = nullptr);
-    // Not fed by anything: showTexts() is called by whoever has the texts.
+    // Not fed by anything: showPage() is called by whoever has the pages.
     explicit TrendsWindow(Prompts& prompts, QWidget* parent = nullptr);
 
-    // A decoded page at the time the clock gives: a basic-parameters page adds a point to every
-    // box, any other page is passed over. Kept while a recorded session is shown.
-    void showTexts(const vantrel::PageTexts& texts);
+    // A decoded page at the time its reply was read: a basic-parameters page adds a point to
+    // every box, any other page is passed over. Kept while a recorded session is shown.
+    void showPage(const vantrel::DecodedPage& page);
     // Shows a recorded session (its polls in any order) instead of the live points.
     void showRecorded(const QString& title, std::vector<TimedTexts> polls);
     // Back to the live points.
@@ -59,15 +59,12 @@ public:
     {
         m_chooseFileName = std::move(chooser);
     }
-    // Milliseconds since the epoch; the system clock unless a test gives another.
-    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
 private:
     void onBoxChanged();
     void applyChoice();
 
     Prompts& m_prompts;
-    std::function<qint64()> m_clock;
     std::function<QString(QWidget*)> m_chooseFileName;
     TrendHistory m_live;
     TrendHistory m_recorded{1};
