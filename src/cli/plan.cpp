@@ -1,10 +1,61 @@
 #include "plan.h"
 
 #include "calibration/numberentry.h"
+#include "calibration/procedures.h"
+
+#include <optional>
 
 namespace vantrel::cli {
 
 namespace {
+
+using calibration::Input;
+using calibration::ProcedureId;
+
+// The procedure a command runs; none for the link check, which is no calibration.
+std::optional<ProcedureId> procedureOf(const Invocation& inv)
+{
+    switch (inv.command) {
+    case Command::CalibrateSetup:
+        return ProcedureId::Setup;
+    case Command::CalibrateCurrentVoltage:
+        return ProcedureId::CurrentVoltage;
+    case Command::CalibrateApparentPower:
+        return ProcedureId::ApparentPower;
+    case Command::CalibratePhaseLag:
+        return ProcedureId::PhaseLag;
+    case Command::Reset:
+        switch (inv.reset) {
+        case ResetKind::All:
+            return ProcedureId::ResetAll;
+        case ResetKind::CurrentVoltage:
+            return ProcedureId::ResetCurrentVoltage;
+        case ResetKind::ApparentPower:
+            return ProcedureId::ResetApparentPower;
+        case ResetKind::PhaseLag:
+            return ProcedureId::ResetPhaseLag;
+        }
+        break;
+    case Command::ClearEnergy:
+        return ProcedureId::ClearEnergy;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+// Whether the command line gives what a step needs: calibrate setup takes one of its two steps.
+bool given(Input input, const Invocation& inv)
+{
+    switch (input) {
+    case Input::PulseConstant:
+        return inv.pulseConstant.has_value();
+    case Input::WorkingMode:
+        return inv.workingMode.has_value();
+    default:
+        return true;
+    }
+}
 
 QString explanation(EntryProblem problem, const NumberEntry& entry, const QString& typed)
 {
@@ -12,13 +63,25 @@ QString explanation(EntryProblem problem, const NumberEntry& entry, const QStrin
            entryProblemText(problem, entry.name, typed, entry.accepts, entry.maxLength);
 }
 
-// The number given for `entry`, read exactly as the window reads what is typed into it.
-std::optional<MeterFloat> meterFloat(const QString& typed, const NumberEntry& entry, Plan& plan)
+// The number given for a step into `values`, read exactly as the window reads what is typed into
+// its entry; false, with the window's explanation in the plan, when the window would refuse it.
+bool readTyped(const NumberEntry& entry, const QString& typed, calibration::StepValues& values,
+               Plan& plan)
 {
+    if (entry.accepts == EntryAccepts::WholeNumber) {
+        const EntryReading<std::uint16_t> reading = readPulseConstant(typed, entry.maxLength);
+        if (reading.value)
+            values.pulseConstant = *reading.value;
+        else
+            plan.refusal = explanation(reading.problem, entry, typed);
+        return reading.value.has_value();
+    }
     const EntryReading<MeterFloat> reading = readMeterFloat(typed, entry.maxLength);
-    if (!reading.value)
+    if (reading.value)
+        values.value = *reading.value;
+    else
         plan.refusal = explanation(reading.problem, entry, typed);
-    return reading.value;
+    return reading.value.has_value();
 }
 
 } // namespace
@@ -26,70 +89,27 @@ std::optional<MeterFloat> meterFloat(const QString& typed, const NumberEntry& en
 Plan planFor(const Invocation& inv)
 {
     Plan plan;
-    auto add = [&plan](Request request, const QString& typed = {}, int dueOnceSent = -1) {
-        plan.steps.push_back({std::move(request), typed, dueOnceSent});
-    };
-    switch (inv.command) {
-    case Command::Link:
-        add(requests::plain('A'));
-        break;
-    case Command::CalibrateSetup:
-        if (inv.pulseConstant) {
-            const EntryReading<std::uint16_t> reading =
-                readPulseConstant(*inv.pulseConstant, kPulseConstantEntry.maxLength);
-            if (!reading.value) {
-                plan.refusal =
-                    explanation(reading.problem, kPulseConstantEntry, *inv.pulseConstant);
-                break;
+    if (inv.command == Command::Link) {
+        plan.steps.push_back({requests::plain('A'), {}, -1});
+        return plan;
+    }
+    const std::optional<ProcedureId> id = procedureOf(inv);
+    if (!id)
+        return plan;
+    calibration::StepValues values{inv.phase, inv.region, inv.channel, inv.workingMode.value_or(0)};
+    for (const calibration::Step& step : calibration::procedure(*id).steps) {
+        if (!given(step.input, inv))
+            continue;
+        QString typed;
+        if (const NumberEntry* entry = calibration::entryFor(step.input)) {
+            typed = step.input == Input::PulseConstant ? *inv.pulseConstant : inv.value;
+            if (!readTyped(*entry, typed, values, plan)) {
+                plan.steps.clear(); // nothing is sent of a procedure the window would refuse
+                return plan;
             }
-            add(requests::pulseConstant(*reading.value), *inv.pulseConstant);
-        } else if (inv.workingMode) {
-            add(requests::workingMode(*inv.workingMode));
         }
-        break;
-    case Command::CalibrateCurrentVoltage:
-        // The window sends nothing when this calibration opens: only the standard value.
-        if (const auto b = meterFloat(inv.value, kStandardMeterValueEntry, plan))
-            add(requests::standardValue(inv.phase, inv.region, inv.channel, *b), inv.value);
-        break;
-    case Command::CalibrateApparentPower:
-        // As "Set Apparent" enters for the chosen phase, then the error rate, then the leave
-        // that closing the window sends.
-        if (const auto b = meterFloat(inv.value, kErrorRateEntry, plan)) {
-            add(requests::enterCalibration(inv.phase, 1));
-            add(requests::errorRate(inv.phase, inv.region, *b), inv.value);
-            add(requests::leaveCalibration(), {}, 0);
-        }
-        break;
-    case Command::CalibratePhaseLag:
-        // The window enters phase lag calibration when it opens, before any phase is chosen:
-        // always for phase A.
-        if (const auto b = meterFloat(inv.value, kPhaseErrorEntry, plan)) {
-            add(requests::enterCalibration(1, 0));
-            add(requests::phaseError(inv.phase, inv.region, *b), inv.value);
-        }
-        break;
-    case Command::Reset:
-        switch (inv.reset) {
-        case ResetKind::All:
-            add(requests::resetAll());
-            break;
-        case ResetKind::CurrentVoltage:
-            add(requests::resetCurrentVoltage());
-            break;
-        case ResetKind::ApparentPower:
-            add(requests::resetApparentPower(inv.phase, inv.region));
-            break;
-        case ResetKind::PhaseLag:
-            add(requests::resetPhaseLag(inv.phase, inv.region));
-            break;
-        }
-        break;
-    case Command::ClearEnergy:
-        add(requests::plain('H'));
-        break;
-    default:
-        break;
+        const int dueOnceSent = step.afterFailure && !plan.steps.empty() ? 0 : -1;
+        plan.steps.push_back({step.request(values), typed, dueOnceSent});
     }
     return plan;
 }

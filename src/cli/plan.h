@@ -7,8 +7,9 @@
 
 #include <vector>
 
-// The requests a command sends to each board, byte for byte what the window sends for the same
-// steps, worked out once before any port is opened.
+// The requests a command sends to each board: the steps of its calibration procedure, in order,
+// each made as the window makes it when its event happens (calibration/procedures.h), worked out
+// once before any port is opened.
 namespace vantrel::cli {
 
 struct Step {

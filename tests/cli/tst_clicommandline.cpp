@@ -386,12 +386,18 @@ void CommandLineTest::eachCommandPlansTheWindowsFrames_data()
     QTest::newRow("reset current and voltage")
         << "reset current-voltage --port COM1 --yes" << QStringList{"FF 00 66 04 A1 00 00 00 C3 E0"}
         << QList<int>{-1};
+    // As the window: its opening enters for phase A, "Reset Initial Value", then "Close Window"
+    // leaves, even after a failed reset.
     QTest::newRow("reset apparent power, phase B, region 2")
         << "reset apparent-power --port COM1 --phase B --region 2 --yes"
-        << QStringList{"FF 00 66 04 A2 A2 A2 00 C0 E0"} << QList<int>{-1};
+        << QStringList{"FF 00 65 02 01 01 67 E0", "FF 00 66 04 A2 A2 A2 00 C0 E0",
+                       "FF 00 65 02 00 00 67 E0"}
+        << QList<int>{-1, -1, 0};
+    // The phase lag window enters for phase A when it opens and sends nothing when it closes.
     QTest::newRow("reset phase lag, phase C, region 7")
         << "reset phase-lag --port COM1 --phase C --region 7 --yes"
-        << QStringList{"FF 00 66 04 A3 A3 A7 00 C5 E0"} << QList<int>{-1};
+        << QStringList{"FF 00 65 02 01 00 66 E0", "FF 00 66 04 A3 A3 A7 00 C5 E0"}
+        << QList<int>{-1, -1};
     QTest::newRow("clear energy") << "clear-energy --port COM1 --yes"
                                   << QStringList{"FF 00 48 00 48 E0"} << QList<int>{-1};
 }

@@ -6,6 +6,7 @@
 #include "acquisition/pagecatalogue.h"
 #include "cli/batchrun.h"
 #include "cli/commandline.h"
+#include "clirun.h"
 #include "listgate.h"
 #include "records/database.h"
 #include "records/journalquery.h"
@@ -23,82 +24,9 @@
 
 using namespace vantrel;
 using namespace vantrel::cli;
-using vantrel::test::ListGate;
-using vantrel::test::SimulatedMeter;
+using namespace vantrel::test;
 
 namespace {
-
-// Long enough for a sequence of three exchanges that all time out, on a busy machine.
-constexpr int kRunMs = 30000;
-
-struct Result {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-    QStringList outLines() const
-    {
-        return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-};
-
-// Lends a test's gate to a board, which owns what it is given.
-class LentGate final : public SendGate {
-public:
-    explicit LentGate(ListGate& gate) : m_gate(gate) {}
-    GateTicket admit(const GatedRequest& request, Answer answer) override
-    {
-        return m_gate.admit(request, std::move(answer));
-    }
-    void withdraw(GateTicket ticket) override { m_gate.withdraw(ticket); }
-    void settle(GateTicket ticket, ExchangeOutcome outcome, const QByteArray& reply) override
-    {
-        m_gate.settle(ticket, outcome, reply);
-    }
-
-private:
-    ListGate& m_gate;
-};
-
-// Runs one command line in this process, each board with its own gate from `gates` (made on
-// demand, by port as given).
-Result run(const QStringList& args, std::map<QString, ListGate>* gates = nullptr)
-{
-    const ParsedCommandLine parsed =
-        parseCommandLine(QStringList{QStringLiteral("vantrel-cli")} + args);
-    Result r;
-    if (!parsed.invocation) {
-        r.code = exitcode::kUsage;
-        r.err = parsed.error.toUtf8();
-        return r;
-    }
-    QBuffer out(&r.out);
-    QBuffer err(&r.err);
-    out.open(QIODevice::WriteOnly);
-    err.open(QIODevice::WriteOnly);
-    Environment env;
-    env.out = &out;
-    env.err = &err;
-    if (gates != nullptr) {
-        env.makeGate = [gates](const BoardPort& board) {
-            return std::make_unique<LentGate>((*gates)[board.port]);
-        };
-    }
-    BatchRun batch(*parsed.invocation, std::move(env));
-    QSignalSpy finished(&batch, &BatchRun::finished);
-    batch.start();
-    if (!finished.wait(kRunMs))
-        return r;
-    r.code = finished.first().first().toInt();
-    return r;
-}
-
-QStringList withMeter(const QString& line, const SimulatedMeter& meter)
-{
-    QStringList args = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (QString& a : args)
-        a.replace(QLatin1String("@M"), meter.linkPath());
-    return args;
-}
 
 QString hexFrame(const QByteArray& frame)
 {
@@ -197,10 +125,11 @@ void CliEndToEnd::eachCommandReachesTheMeterByteForByte_data()
         << QStringList{"Communication OK !Command:102\treset all calibration"} << "f";
     QTest::newRow("reset phase lag, phase C, region 7")
         << "reset phase-lag --port @M --phase C --region 7 --yes"
-        << QStringList{"FF 00 66 04 A3 A3 A7 00 C5 E0"}
-        << QStringList{"Communication OK !Command:102\treset phase lag calibration, phase C, "
+        << QStringList{"FF 00 65 02 01 00 66 E0", "FF 00 66 04 A3 A3 A7 00 C5 E0"}
+        << QStringList{"Communication OK !Command:101\tenter calibration, phase A, phase lag",
+                       "Communication OK !Command:102\treset phase lag calibration, phase C, "
                        "region 7"}
-        << "f";
+        << "ef";
     QTest::newRow("clear energy") << "clear-energy --port @M --yes"
                                   << QStringList{"FF 00 48 00 48 E0"}
                                   << QStringList{"Communication OK !Command:72\tclear energy"}

@@ -87,8 +87,7 @@ void Calibration::openPhaseLag()
 
 void Calibration::resetAllCalibration()
 {
-    m_context->askAndReset(calibration::text::kResetAllQuestion, requests::resetAll(),
-                           calibration::text::kSourceResetAll);
+    m_context->askAndReset(calibration::text::kResetAllQuestion, calibration::kResetAllEntry);
 }
 
 void Calibration::clearEnergy()
@@ -98,7 +97,7 @@ void Calibration::clearEnergy()
     // Stopping the poll timers at the click ends a running test's polling: no poll may be
     // judged against the 'H' reply. The request goes out once the journal has recorded it.
     m_context->poll.stopTimers();
-    m_context->send(requests::plain('H'), calibration::text::kSourceClearEnergy);
+    m_context->run(calibration::kClearEnergyButton, calibration::Due::Clear);
 }
 
 std::int16_t Calibration::CalPhase() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/entrytexts.h"
+#include "calibration/procedures.h"
 #include "feedback/porttexts.h"
 
 // Every text the calibration windows show, exactly as the meter engineer knows them: captions,
@@ -18,11 +19,8 @@ inline constexpr char kText5CurrentVoltage[] = "Linearity Calibration";
 inline constexpr char kText5ApparentPower[] = "Apparent Power Calibration";
 inline constexpr char kText5PhaseLag[] = "Phase Lag Calibration";
 
-// Window captions.
-inline constexpr char kFrameCurrentVoltage[] = "Current / Voltage Calibration";
-inline constexpr char kFramePhaseLag[] = "Phase Lag Calibration";
-inline constexpr char kFrameApparentPower[] = "Apparent Power Calibration";
-inline constexpr char kFrameSetup[] = "Calibration Setup";
+// Window captions: kFrameCurrentVoltage, kFramePhaseLag, kFrameApparentPower and kFrameSetup name
+// the procedures' sources too (calibration/procedures.h).
 
 // Captions shared by several windows.
 inline constexpr char kSet[] = "Set";
@@ -96,10 +94,6 @@ inline constexpr const char* kPhaseLagPhaseConditions[3] = {kPhsA, kPhsB, kPhsC}
 
 // The error entries read "0.0" whenever their window opens.
 inline constexpr char kErrorEntryDefault[] = "0.0";
-
-// Where a request came from, for its record: the windows' captions, and these two.
-inline constexpr char kSourceResetAll[] = "Reset All Calibration";
-inline constexpr char kSourceClearEnergy[] = "Clear Energy Cumulation";
 
 // Reset questions.
 inline constexpr char kResetTitle[] = "Reset Calibration";

@@ -22,19 +22,42 @@ bool Context::portOpenCheck()
     return link.PortOpenCheck(QString::fromUtf8(text::kPortCheckActivity));
 }
 
-void Context::send(const Request& request, const char* source, const QString& typed,
-                   MeterLink::AfterSend after)
+bool Context::run(std::span<const ProcedureId> procedures, Due due, QLineEdit* entry,
+                  MeterLink::AfterSend after)
 {
-    link.SendRequest(request, {QString::fromUtf8(source), typed}, std::move(after));
+    const DueStep found = stepDue(procedures, due);
+    if (!found || !portOpenCheck())
+        return false;
+    StepValues values{vars.CalPhase, vars.CalRegion, vars.CalChannel, vars.WorkingMode};
+    QString typed;
+    if (const NumberEntry* typedEntry = entryFor(found.step->input)) {
+        Q_ASSERT_X(entry != nullptr, "Context::run",
+                   "a step that carries a number needs its entry");
+        if (entry == nullptr)
+            return false;
+        if (typedEntry->accepts == EntryAccepts::WholeNumber) {
+            const std::optional<std::uint16_t> v = pulseConstantFrom(entry, typedEntry->name);
+            if (!v)
+                return false;
+            values.pulseConstant = *v;
+        } else {
+            const std::optional<MeterFloat> v = meterFloatFrom(entry, typedEntry->name);
+            if (!v)
+                return false;
+            values.value = *v;
+        }
+        typed = entry->text();
+    }
+    link.SendRequest(found.step->request(values),
+                     {QString::fromUtf8(found.procedure->source), typed}, std::move(after));
+    return true;
 }
 
-void Context::askAndReset(const char* question, const Request& reset, const char* source)
+void Context::askAndReset(const char* question, std::span<const ProcedureId> procedures)
 {
     if (!prompts.askYesNo(QString::fromUtf8(text::kResetTitle), QString::fromUtf8(question)))
         return;
-    if (!portOpenCheck())
-        return;
-    send(reset, source, {}, [this](bool written) {
+    run(procedures, Due::Reset, nullptr, [this](bool written) {
         if (written)
             status.report(QString(), QString::fromUtf8(text::kLink));
     });

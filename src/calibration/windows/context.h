@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/numberentry.h"
+#include "calibration/procedures.h"
 #include "forms/forms.h"
 #include "forms/optioneffects.h"
 #include "link/meterfloat.h"
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 class QLineEdit;
 
@@ -50,14 +52,17 @@ public:
 
     // The open-port test of every calibration sender.
     bool portOpenCheck();
-    // Sends a meter-changing request on behalf of the window `source` ("Calibration Setup"),
-    // with the text the user typed for it, if any. It goes out once the journal has recorded
-    // it; `after` runs then (written) or when it was refused or dropped (not written).
-    void send(const Request& request, const char* source, const QString& typed = {},
-              MeterLink::AfterSend after = {});
-    // A reset: the Yes/No question, the port test, the 'f' request, then (once written) panel 4
-    // emptied and panel 5 "Link".
-    void askAndReset(const char* question, const Request& reset, const char* source);
+    // The event `due` of a window whose requests are those of `procedures`: the port test, then
+    // the number typed into `entry` when the step carries one, then the step's request made of
+    // the window's variables, sent on behalf of its procedure's source with the text typed. It
+    // goes out once the journal has recorded it; `after` runs then (written) or when it was
+    // refused or dropped (not written). False when nothing was sent: no open port, a number that
+    // cannot be sent, or no step for the event.
+    bool run(std::span<const ProcedureId> procedures, Due due, QLineEdit* entry = nullptr,
+             MeterLink::AfterSend after = {});
+    // A reset: the Yes/No question, then the step of `procedures` due on Reset, then (once
+    // written) panel 4 emptied and panel 5 "Link".
+    void askAndReset(const char* question, std::span<const ProcedureId> procedures);
     // The number typed into `entry`. When it cannot be sent the user is told which entry is
     // wrong and what it takes; the entry keeps its text and gets the focus for correction.
     std::optional<MeterFloat> meterFloatFrom(QLineEdit* entry, const char* entryName);

@@ -41,10 +41,8 @@ CurrentVoltageWindow::CurrentVoltageWindow(QGroupBox* frame, Context& context, Q
 
     connect(findControl<QPushButton>(frame, "Command5"), &QPushButton::clicked, this,
             &CurrentVoltageWindow::setStandardValue);
-    connect(findControl<QPushButton>(frame, "RESET_LNR"), &QPushButton::clicked, this, [this] {
-        m_context.askAndReset(text::kResetQuestion, requests::resetCurrentVoltage(),
-                              text::kFrameCurrentVoltage);
-    });
+    connect(findControl<QPushButton>(frame, "RESET_LNR"), &QPushButton::clicked, this,
+            [this] { m_context.askAndReset(text::kResetQuestion, kCurrentVoltageWindow); });
     connect(findControl<QPushButton>(frame, "Command4"), &QPushButton::clicked, this,
             [this] { m_context.host.RestorePage(); });
 }
@@ -109,15 +107,7 @@ void CurrentVoltageWindow::selectCurrent()
 
 void CurrentVoltageWindow::setStandardValue()
 {
-    if (!m_context.portOpenCheck())
-        return;
-    const std::optional<MeterFloat> b =
-        m_context.meterFloatFrom(m_text1, text::kEntryStandardMeterValue);
-    if (!b)
-        return;
-    const Variables& v = m_context.vars;
-    m_context.send(requests::standardValue(v.CalPhase, v.CalRegion, v.CalChannel, *b),
-                   text::kFrameCurrentVoltage, m_text1->text());
+    m_context.run(kCurrentVoltageWindow, Due::Set, m_text1);
 }
 
 } // namespace vantrel::calibration

@@ -14,7 +14,6 @@ namespace vantrel::calibration {
 
 const RegionPhaseDesign kApparentPowerDesign{
     .frameIndex = layout::kApparentPower,
-    .frameCaption = text::kFrameApparentPower,
     .text5 = text::kText5ApparentPower,
     .regionOptions = {"Opt_1", "Opt_2", "Opt_3", "Opt_4", "Opt_5", "Opt_6", "Opt_7"},
     .regionConditions = text::kApparentRegionConditions,
@@ -23,21 +22,16 @@ const RegionPhaseDesign kApparentPowerDesign{
     .phaseConditions = text::kApparentPhaseConditions,
     .phaseLabel = "Label53",
     .entry = "Text3",
-    .entryName = text::kEntryErrorRate,
     .setButton = "Command3",
-    .errorRequest = requests::errorRate,
     .resetButton = "RESET_PWR",
-    .resetRequest = requests::resetApparentPower,
     .closeButton = "Command6",
-    .enterMode = 1,
     .disablesWorkModeEntries = false,
     .enterButton = "SET_APP",
-    .leavesOnClose = true,
+    .procedures = kApparentPowerWindow,
 };
 
 const RegionPhaseDesign kPhaseLagDesign{
     .frameIndex = layout::kPhaseLag,
-    .frameCaption = text::kFramePhaseLag,
     .text5 = text::kText5PhaseLag,
     .regionOptions = {"Option_I1", "Option_I2", "Option_I3", "Option_I4", "Option_I5", "Option_I6",
                       "Option_I7"},
@@ -47,16 +41,12 @@ const RegionPhaseDesign kPhaseLagDesign{
     .phaseConditions = text::kPhaseLagPhaseConditions,
     .phaseLabel = "Label34",
     .entry = "Text2",
-    .entryName = text::kEntryPhaseError,
     .setButton = "SET_PHASE_COMP",
-    .errorRequest = requests::phaseError,
     .resetButton = "RESET_PHASE",
-    .resetRequest = requests::resetPhaseLag,
     .closeButton = "SENSOR_ADJ_CLOS",
-    .enterMode = 0,
     .disablesWorkModeEntries = true,
     .enterButton = nullptr,
-    .leavesOnClose = false,
+    .procedures = kPhaseLagWindow,
 };
 
 RegionPhaseWindow::RegionPhaseWindow(const RegionPhaseDesign& design, QGroupBox* frame,
@@ -95,10 +85,7 @@ RegionPhaseWindow::RegionPhaseWindow(const RegionPhaseDesign& design, QGroupBox*
             &RegionPhaseWindow::close);
     if (design.enterButton != nullptr) {
         connect(findControl<QPushButton>(frame, design.enterButton), &QPushButton::clicked, this,
-                [this] {
-                    if (m_context.portOpenCheck())
-                        sendEnter();
-                });
+                [this] { m_context.run(m_design.procedures, Due::SetApparent); });
     }
 }
 
@@ -113,45 +100,26 @@ void RegionPhaseWindow::open()
     if (m_design.disablesWorkModeEntries)
         m_context.host.setWorkModeEntriesEnabled(false);
     // The window is shown and set up whether or not a port is open.
-    if (!m_context.portOpenCheck())
-        return;
-    sendEnter();
-}
-
-void RegionPhaseWindow::sendEnter()
-{
-    m_context.send(requests::enterCalibration(m_context.vars.CalPhase, m_design.enterMode),
-                   m_design.frameCaption);
+    m_context.run(m_design.procedures, Due::Opening);
 }
 
 void RegionPhaseWindow::setError()
 {
-    if (!m_context.portOpenCheck())
-        return;
-    const std::optional<MeterFloat> b = m_context.meterFloatFrom(m_entry, m_design.entryName);
-    if (!b)
-        return;
-    const Variables& v = m_context.vars;
-    m_context.send(m_design.errorRequest(v.CalPhase, v.CalRegion, *b), m_design.frameCaption,
-                   m_entry->text());
+    m_context.run(m_design.procedures, Due::Set, m_entry);
 }
 
 void RegionPhaseWindow::reset()
 {
-    const Variables& v = m_context.vars;
-    m_context.askAndReset(text::kResetQuestion, m_design.resetRequest(v.CalPhase, v.CalRegion),
-                          m_design.frameCaption);
+    m_context.askAndReset(text::kResetQuestion, m_design.procedures);
 }
 
 void RegionPhaseWindow::close()
 {
-    if (m_design.leavesOnClose && m_context.portOpenCheck()) {
-        // The page comes back once the leave request is settled, right after its frame.
-        m_context.send(requests::leaveCalibration(), m_design.frameCaption, {},
-                       [this](bool) { m_context.host.RestorePage(); });
-        return;
-    }
-    m_context.host.RestorePage();
+    // The page comes back once the leave request is settled, right after its frame; at once when
+    // the window sends nothing on closing or no port is open.
+    if (!m_context.run(m_design.procedures, Due::Close, nullptr,
+                       [this](bool) { m_context.host.RestorePage(); }))
+        m_context.host.RestorePage();
 }
 
 } // namespace vantrel::calibration

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 class QGroupBox;
 class QLabel;
@@ -16,11 +17,10 @@ namespace vantrel::calibration {
 
 // What tells the apparent power and the phase lag window apart: both calibrate one phase at one
 // of seven load regions with an error the user types, and enter the meter's calibration when
-// they open.
+// they open. What each sends, and when, is its procedures'.
 struct RegionPhaseDesign {
-    int frameIndex;           // Frame4(i)
-    const char* frameCaption; // the window's name, as the record of its requests gives it
-    const char* text5;        // Work Status text while shown
+    int frameIndex;    // Frame4(i)
+    const char* text5; // Work Status text while shown
     std::array<const char*, 7> regionOptions;
     const char* const* regionConditions; // seven texts
     const char* regionLabel;             // region part of the condition
@@ -28,18 +28,13 @@ struct RegionPhaseDesign {
     const char* const* phaseConditions; // three texts
     const char* phaseLabel;             // phase part of the condition
     const char* entry;                  // the error entry
-    const char* entryName;              // its name in messages
     const char* setButton;              // sends the error
-    // The error request: requests::errorRate ('d') or requests::phaseError ('c').
-    Request (*errorRequest)(std::int16_t phase, std::int16_t region, const MeterFloat& value);
     const char* resetButton;
-    // The reset of this window's phase and region.
-    Request (*resetRequest)(std::int16_t phase, std::int16_t region);
     const char* closeButton;
-    std::int16_t enterMode;       // the mode of the enter request
     bool disablesWorkModeEntries; // on opening
-    const char* enterButton;      // sends the enter request again; nullptr: none
-    bool leavesOnClose;           // close sends 'e' 00 00 when a port is open
+    const char* enterButton;      // "Set Apparent": sends the enter request again; nullptr: none
+    // What the window sends on each event: its calibration and its reset.
+    std::span<const ProcedureId> procedures;
 };
 
 class RegionPhaseWindow : public QObject {
@@ -52,7 +47,6 @@ public:
     void open();
 
 private:
-    void sendEnter();
     void setError();
     void reset();
     void close();

@@ -39,20 +39,12 @@ void SetupWindow::open()
 
 void SetupWindow::setPulseConstant()
 {
-    if (!m_context.portOpenCheck())
-        return;
-    const std::optional<std::uint16_t> v =
-        m_context.pulseConstantFrom(m_text4, text::kEntryPulseConstant);
-    if (!v)
-        return;
-    m_context.send(requests::pulseConstant(*v), text::kFrameSetup, m_text4->text());
+    m_context.run(kSetupWindow, Due::Set, m_text4);
 }
 
 void SetupWindow::setWorkingMode()
 {
-    if (!m_context.portOpenCheck())
-        return;
-    m_context.send(requests::workingMode(m_context.vars.WorkingMode), text::kFrameSetup);
+    m_context.run(kSetupWindow, Due::SetWorkingMode);
 }
 
 } // namespace vantrel::calibration
