@@ -18,6 +18,7 @@
 #include "cli/commandline.h"
 #include "cli/plan.h"
 #include "cli/ports.h"
+#include "cli/subcommand.h"
 #include "records/boardidentity.h"
 #include "settings/portmap.h"
 
@@ -136,9 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const Invocation& inv = *parsed.invocation;
-    const bool onBoards = inv.command != Command::Help && inv.command != Command::Version &&
-                          inv.command != Command::Ports;
-    if (!onBoards)
+    if (inv.command->target != Target::Boards)
         return 0;
     if (inv.boards.empty() || inv.boards.size() > std::size_t(kMostPorts))
         broken("a number of boards outside 1..256 was accepted");
@@ -162,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         devices.push_back(device);
     }
-    if (inv.command != Command::Read && inv.command != Command::Link) {
+    if (!inv.command->polls) {
         const Plan plan = planFor(inv);
         if (holdsControl(plan.refusal) || repeatsLongRun(plan.refusal) ||
             plan.refusal.size() > kLongestMessage)

@@ -10,6 +10,7 @@
 #include "output.h"
 #include "plan.h"
 #include "ports.h"
+#include "subcommand.h"
 
 #include <QElapsedTimer>
 #include <QIODevice>
@@ -247,24 +248,13 @@ BatchRun::~BatchRun() = default;
 
 void BatchRun::start()
 {
-    switch (m_invocation.command) {
-    case Command::Help:
-        writeOut(usageText());
+    const Subcommand& command = *m_invocation.command;
+    if (command.target != Target::Boards) {
+        m_exitCode = command.run != nullptr ? command.run(m_invocation, m_env) : exitcode::kDone;
         finish();
         return;
-    case Command::Version:
-        writeOut(QByteArray(text::kProgram) + ' ' + QByteArray(VANTREL_VERSION) + '\n');
-        finish();
-        return;
-    case Command::Ports:
-        writeOut(portsOutput(lister().ports(), m_invocation.json));
-        finish();
-        return;
-    default:
-        break;
     }
-
-    if (m_invocation.command == Command::Read) {
+    if (command.polls) {
         m_format = std::make_unique<ReadingFormat>(m_invocation.format, m_invocation.pageId,
                                                    m_invocation.pageName);
         writeOut(m_format->header());

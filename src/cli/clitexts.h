@@ -8,23 +8,10 @@ inline constexpr char kProgram[] = "vantrel-cli";
 // The source of every journal entry this program makes.
 inline constexpr char kSource[] = "vantrel-cli";
 
-// @PAGES@ stands for the pages of the page catalogue.
-inline constexpr char kUsage[] =
-    R"(Usage:
-  vantrel-cli ports [--json]
-  vantrel-cli link      --port DEV
-  vantrel-cli read PAGE --port DEV [--count N] [--interval 0.5|1|2|5] [--format text|json|csv]
-  vantrel-cli calibrate setup           --port DEV (--pulse-constant N | --mode normal|calibration)
-  vantrel-cli calibrate current-voltage --port DEV --phase A|B|C --region 10%|100%
-                                        --channel current|voltage --standard VALUE
-  vantrel-cli calibrate apparent-power  --port DEV --phase A|B|C --region 1..7 --error PERCENT
-  vantrel-cli calibrate phase-lag       --port DEV --phase A|B|C --region 1..7 --error VALUE
-  vantrel-cli reset all|current-voltage|apparent-power|phase-lag --port DEV
-                                        [--phase P --region R] --yes
-  vantrel-cli clear-energy --port DEV --yes
-  vantrel-cli journal verify [--database ADDRESS|FILE]
-  vantrel-cli database setup --owner ADDRESS [--bench-role NAME]
-
+// What --help says after every subcommand's usage. @PAGES@ stands for the pages of the page
+// catalogue.
+inline constexpr char kUsageShared[] =
+    R"(
 Talks to metering boards over RS-232 (19200 baud, 8N1) as the Vantrel window does, to many
 boards at once.
 
@@ -75,18 +62,15 @@ inline constexpr char kBadValue[] = "%1 '%2': expected %3";
 inline constexpr char kMissingOption[] = "'%1' needs %2";
 inline constexpr char kMissingPage[] = "'read' needs a PAGE: %1";
 inline constexpr char kUnknownPage[] = "unknown PAGE '%1': expected %2";
-inline constexpr char kMissingCalibration[] =
-    "'calibrate' needs setup, current-voltage, apparent-power or phase-lag";
-inline constexpr char kUnknownCalibration[] =
-    "unknown calibration '%1': expected setup, current-voltage, apparent-power or phase-lag";
-inline constexpr char kMissingReset[] =
-    "'reset' needs all, current-voltage, apparent-power or phase-lag";
-inline constexpr char kUnknownReset[] =
-    "unknown reset '%1': expected all, current-voltage, apparent-power or phase-lag";
+// A first word of a family of subcommands ("calibrate setup"): %1 the word, %2 the second words
+// it takes; %1 the family ("calibration"), %2 the word as given, %3 the words it takes.
+inline constexpr char kFamilyNeeds[] = "'%1' needs %2";
+inline constexpr char kUnknownInFamily[] = "unknown %1 '%2': expected %3";
+// reset's kinds: %1 the kinds, or %1 the kind as given and %2 the kinds.
+inline constexpr char kMissingReset[] = "'reset' needs %1";
+inline constexpr char kUnknownReset[] = "unknown reset '%1': expected %2";
 inline constexpr char kSetupNeedsOne[] =
     "'calibrate setup' needs either --pulse-constant or --mode, not both";
-inline constexpr char kJournalNeedsVerify[] = "'journal' needs verify";
-inline constexpr char kDatabaseNeedsSetup[] = "'database' needs setup";
 inline constexpr char kEmptyValue[] = "%1 needs a value that is not empty";
 inline constexpr char kNoJournalYet[] = "No journal yet: %1 does not exist.";
 inline constexpr char kSetupFailed[] = "The workshop database was not set up.";

@@ -1,12 +1,11 @@
 #include "commandline.h"
 
 #include "acquisition/pagecatalogue.h"
-#include "acquisition/pollcycle.h"
-#include "calibration/numberentry.h"
 #include "clitexts.h"
 #include "feedback/echo.h"
 #include "ports.h"
 #include "records/boardidentity.h"
+#include "subcommand.h"
 
 #include <QSet>
 
@@ -17,48 +16,33 @@ namespace vantrel::cli {
 
 namespace {
 
-// The commands an option applies to, as bits of Command.
-constexpr unsigned bit(Command c)
-{
-    return 1u << static_cast<unsigned>(c);
-}
-
-constexpr unsigned kBoardCommands =
-    bit(Command::Link) | bit(Command::Read) | bit(Command::CalibrateSetup) |
-    bit(Command::CalibrateCurrentVoltage) | bit(Command::CalibrateApparentPower) |
-    bit(Command::CalibratePhaseLag) | bit(Command::Reset) | bit(Command::ClearEnergy);
-constexpr unsigned kRegionPhaseCommands = bit(Command::CalibrateCurrentVoltage) |
-                                          bit(Command::CalibrateApparentPower) |
-                                          bit(Command::CalibratePhaseLag) | bit(Command::Reset);
-
 struct OptionSpec {
     const char* name;
     bool takesValue;
     bool repeatable;
-    unsigned commands;
 };
 
+// Every option of every subcommand; which ones a subcommand takes is its own.
 constexpr std::array kOptions{
-    OptionSpec{"--port", true, true, kBoardCommands},
-    OptionSpec{"--ports-from", true, true, kBoardCommands},
-    OptionSpec{"--board", true, false, kBoardCommands},
-    OptionSpec{"--retries", true, false, kBoardCommands},
-    OptionSpec{"--json", false, false, bit(Command::Ports)},
-    OptionSpec{"--count", true, false, bit(Command::Read)},
-    OptionSpec{"--interval", true, false, bit(Command::Read)},
-    OptionSpec{"--format", true, false, bit(Command::Read)},
-    OptionSpec{"--pulse-constant", true, false, bit(Command::CalibrateSetup)},
-    OptionSpec{"--mode", true, false, bit(Command::CalibrateSetup)},
-    OptionSpec{"--phase", true, false, kRegionPhaseCommands},
-    OptionSpec{"--region", true, false, kRegionPhaseCommands},
-    OptionSpec{"--channel", true, false, bit(Command::CalibrateCurrentVoltage)},
-    OptionSpec{"--standard", true, false, bit(Command::CalibrateCurrentVoltage)},
-    OptionSpec{"--error", true, false,
-               bit(Command::CalibrateApparentPower) | bit(Command::CalibratePhaseLag)},
-    OptionSpec{"--yes", false, false, bit(Command::Reset) | bit(Command::ClearEnergy)},
-    OptionSpec{"--database", true, false, bit(Command::JournalVerify)},
-    OptionSpec{"--owner", true, false, bit(Command::DatabaseSetup)},
-    OptionSpec{"--bench-role", true, false, bit(Command::DatabaseSetup)},
+    OptionSpec{"--port", true, true},
+    OptionSpec{"--ports-from", true, true},
+    OptionSpec{"--board", true, false},
+    OptionSpec{"--retries", true, false},
+    OptionSpec{"--json", false, false},
+    OptionSpec{"--count", true, false},
+    OptionSpec{"--interval", true, false},
+    OptionSpec{"--format", true, false},
+    OptionSpec{"--pulse-constant", true, false},
+    OptionSpec{"--mode", true, false},
+    OptionSpec{"--phase", true, false},
+    OptionSpec{"--region", true, false},
+    OptionSpec{"--channel", true, false},
+    OptionSpec{"--standard", true, false},
+    OptionSpec{"--error", true, false},
+    OptionSpec{"--yes", false, false},
+    OptionSpec{"--database", true, false},
+    OptionSpec{"--owner", true, false},
+    OptionSpec{"--bench-role", true, false},
 };
 
 const OptionSpec* findOption(const QString& name)
@@ -68,11 +52,6 @@ const OptionSpec* findOption(const QString& name)
     });
     return it == kOptions.end() ? nullptr : &*it;
 }
-
-struct Given {
-    QString name;
-    QString value;
-};
 
 QString describe(const char* pattern)
 {
@@ -91,10 +70,12 @@ QString trimBlanks(const QString& text)
     return text.mid(from, to - from);
 }
 
-// The words of a command in messages: "read", "calibrate setup", "reset".
-QString commandWords(const QStringList& words)
+bool takes(const Subcommand& command, const QString& option)
 {
-    return words.join(QLatin1Char(' '));
+    const auto named = [&](const char* name) { return option == QLatin1String(name); };
+    return std::any_of(command.options.begin(), command.options.end(), named) ||
+           (command.target == Target::Boards &&
+            std::any_of(kBoardOptions.begin(), kBoardOptions.end(), named));
 }
 
 class Parser {
@@ -103,30 +84,27 @@ public:
 
     ParsedCommandLine run()
     {
-        // --help and --version win wherever they stand.
+        // A flag (--help, --version) wins wherever it stands; the first one given.
         for (const QString& a : m_args) {
-            if (a == QLatin1String("--help") || a == QLatin1String("-h"))
-                return done(Command::Help);
-            if (a == QLatin1String("--version"))
-                return done(Command::Version);
+            for (const Subcommand* command : subcommands()) {
+                for (const char* flag : command->flags) {
+                    if (flag != nullptr && a == QLatin1String(flag)) {
+                        m_inv.command = command;
+                        return {std::move(m_inv), {}};
+                    }
+                }
+            }
         }
         if (!split())
             return fail();
         if (m_words.isEmpty())
             return fail(describe(text::kNoCommand));
-        if (!command())
-            return fail();
-        if (!options())
+        if (!command() || !operand() || !options())
             return fail();
         return {std::move(m_inv), {}};
     }
 
 private:
-    ParsedCommandLine done(Command c)
-    {
-        m_inv.command = c;
-        return {std::move(m_inv), {}};
-    }
     ParsedCommandLine fail(const QString& error = {})
     {
         return {std::nullopt, error.isEmpty() ? m_error : error};
@@ -169,129 +147,84 @@ private:
         return true;
     }
 
+    // The subcommand the first words name: alone ("link"), or with the second word of its family
+    // ("calibrate setup").
     bool command()
     {
         const QString first = m_words.takeFirst();
-        m_commandWords = QStringList{first};
-        if (first == QLatin1String("ports")) {
-            m_inv.command = Command::Ports;
-        } else if (first == QLatin1String("link")) {
-            m_inv.command = Command::Link;
-        } else if (first == QLatin1String("read")) {
-            m_inv.command = Command::Read;
-            if (m_words.isEmpty())
-                return error(describe(text::kMissingPage).arg(pageNames()));
-            m_inv.pageName = m_words.takeFirst();
-            const auto* page = std::find_if(
-                catalogue::kPages.begin(), catalogue::kPages.end(),
-                [&](const catalogue::Page& p) { return m_inv.pageName == p.commandLineName; });
-            if (page == catalogue::kPages.end())
-                return error(describe(text::kUnknownPage).arg(echo(m_inv.pageName), pageNames()));
-            m_inv.pageId = page->pageId;
-        } else if (first == QLatin1String("calibrate")) {
-            if (m_words.isEmpty())
-                return error(describe(text::kMissingCalibration));
-            const QString what = m_words.takeFirst();
-            m_commandWords.append(what);
-            if (what == QLatin1String("setup"))
-                m_inv.command = Command::CalibrateSetup;
-            else if (what == QLatin1String("current-voltage"))
-                m_inv.command = Command::CalibrateCurrentVoltage;
-            else if (what == QLatin1String("apparent-power"))
-                m_inv.command = Command::CalibrateApparentPower;
-            else if (what == QLatin1String("phase-lag"))
-                m_inv.command = Command::CalibratePhaseLag;
-            else
-                return error(describe(text::kUnknownCalibration).arg(echo(what)));
-        } else if (first == QLatin1String("reset")) {
-            m_inv.command = Command::Reset;
-            if (m_words.isEmpty())
-                return error(describe(text::kMissingReset));
-            const QString what = m_words.takeFirst();
-            if (what == QLatin1String("all"))
-                m_inv.reset = ResetKind::All;
-            else if (what == QLatin1String("current-voltage"))
-                m_inv.reset = ResetKind::CurrentVoltage;
-            else if (what == QLatin1String("apparent-power"))
-                m_inv.reset = ResetKind::ApparentPower;
-            else if (what == QLatin1String("phase-lag"))
-                m_inv.reset = ResetKind::PhaseLag;
-            else
-                return error(describe(text::kUnknownReset).arg(echo(what)));
-        } else if (first == QLatin1String("clear-energy")) {
-            m_inv.command = Command::ClearEnergy;
-        } else if (first == QLatin1String("journal")) {
-            if (m_words.isEmpty() || m_words.first() != QLatin1String("verify"))
-                return error(describe(text::kJournalNeedsVerify));
-            m_commandWords.append(m_words.takeFirst());
-            m_inv.command = Command::JournalVerify;
-        } else if (first == QLatin1String("database")) {
-            if (m_words.isEmpty() || m_words.first() != QLatin1String("setup"))
-                return error(describe(text::kDatabaseNeedsSetup));
-            m_commandWords.append(m_words.takeFirst());
-            m_inv.command = Command::DatabaseSetup;
-        } else {
+        std::vector<const Subcommand*> family;
+        for (const Subcommand* c : subcommands()) {
+            if (c->words[0] != nullptr && first == QLatin1String(c->words[0]))
+                family.push_back(c);
+        }
+        if (family.empty())
             return error(describe(text::kUnknownCommand).arg(echo(first)));
+        if (family.size() == 1 && family.front()->words[1] == nullptr) {
+            m_inv.command = family.front();
+            return true;
+        }
+        QStringList seconds;
+        for (const Subcommand* c : family)
+            seconds.append(QLatin1String(c->words[1]));
+        const QString needs = describe(text::kFamilyNeeds).arg(first, wordList(seconds));
+        if (m_words.isEmpty())
+            return error(needs);
+        const QString second = m_words.takeFirst();
+        for (const Subcommand* c : family) {
+            if (second == QLatin1String(c->words[1])) {
+                m_inv.command = c;
+                return true;
+            }
+        }
+        if (family.size() == 1)
+            return error(needs);
+        return error(
+            describe(text::kUnknownInFamily)
+                .arg(QLatin1String(family.front()->family), echo(second), wordList(seconds)));
+    }
+
+    bool operand()
+    {
+        const Subcommand& c = *m_inv.command;
+        if (c.operand != nullptr) {
+            const QString word = m_words.isEmpty() ? QString() : m_words.takeFirst();
+            OptionReader reader({}, c.name());
+            if (!c.operand(word.isNull() ? nullptr : &word, reader, m_inv))
+                return error(reader.problem());
         }
         if (!m_words.isEmpty())
             return error(describe(text::kUnexpectedArgument).arg(echo(m_words.first())));
         return true;
     }
 
-    const QString* value(const char* name) const
-    {
-        for (const Given& g : m_given) {
-            if (g.name == QLatin1String(name))
-                return &g.value;
-        }
-        return nullptr;
-    }
-    bool has(const char* name) const { return value(name) != nullptr; }
-
     bool options()
     {
-        const QString words = commandWords(m_commandWords);
+        const Subcommand& c = *m_inv.command;
+        const QString words = c.name();
         QSet<QString> seen;
-        for (const Given& g : m_given) {
-            const OptionSpec* option = findOption(g.name);
-            if ((option->commands & bit(m_inv.command)) == 0)
+        for (const OptionReader::Given& g : m_given) {
+            if (!takes(c, g.name))
                 return error(describe(text::kOptionNotForCommand).arg(g.name, words));
-            if (!option->repeatable && seen.contains(g.name))
+            if (!findOption(g.name)->repeatable && seen.contains(g.name))
                 return error(describe(text::kOptionTwice).arg(g.name));
             seen.insert(g.name);
         }
-        if (m_inv.command == Command::Ports) {
-            m_inv.json = has("--json");
-            return true;
-        }
-        if (m_inv.command == Command::JournalVerify) {
-            if (const QString* database = value("--database")) {
-                if (database->trimmed().isEmpty())
-                    return error(describe(text::kEmptyValue).arg(QStringLiteral("--database")));
-                m_inv.database = database->trimmed();
-            }
-            return true;
-        }
-        if (m_inv.command == Command::DatabaseSetup) {
-            if (!require(words, {"--owner"}))
+        OptionReader reader(m_given, words);
+        if (c.target == Target::Boards) {
+            if (!boards(reader))
                 return false;
-            m_inv.owner = value("--owner")->trimmed();
-            if (m_inv.owner.isEmpty())
-                return error(describe(text::kEmptyValue).arg(QStringLiteral("--owner")));
-            if (const QString* role = value("--bench-role")) {
-                if (role->isEmpty())
-                    return error(describe(text::kEmptyValue).arg(QStringLiteral("--bench-role")));
-                m_inv.benchRole = *role;
-            }
-            return true;
+            if (!reader.wholeNumber("--retries", 0, 100, m_inv.retries))
+                return error(reader.problem());
         }
-        return boards(words) && common() && commandOptions(words);
+        if (c.read != nullptr && !c.read(reader, m_inv))
+            return error(reader.problem());
+        return true;
     }
 
-    bool boards(const QString& words)
+    bool boards(OptionReader& reader)
     {
         QString defaultIdentity;
-        if (const QString* b = value("--board")) {
+        if (const QString* b = reader.value("--board")) {
             if (b->isEmpty())
                 return error(describe(text::kEmptyIdentity).arg(QStringLiteral("--board")));
             if (const QString problem = records::boardIdentityProblem(*b); !problem.isEmpty())
@@ -300,7 +233,7 @@ private:
                                  .arg(records::kLongestBoardIdentity));
             defaultIdentity = *b;
         }
-        for (const Given& g : m_given) {
+        for (const OptionReader::Given& g : reader.given()) {
             if (g.name == QLatin1String("--port")) {
                 if (!addBoard(g.value, {}))
                     return false;
@@ -310,7 +243,7 @@ private:
             }
         }
         if (m_inv.boards.empty())
-            return error(describe(text::kNoPort).arg(words));
+            return error(describe(text::kNoPort).arg(reader.words()));
         // Each device once, however it is named: COM1 and the device it maps to, a link and
         // the device it leads to, two nodes of one device.
         std::vector<DeviceIdentity> devices;
@@ -379,198 +312,9 @@ private:
         return true;
     }
 
-    bool wholeNumber(const char* name, int low, int high, int& out)
-    {
-        const QString* v = value(name);
-        if (v == nullptr)
-            return true;
-        bool ok = false;
-        const int n = v->toInt(&ok);
-        if (!ok || n < low || n > high) {
-            return error(
-                describe(text::kBadValue)
-                    .arg(QLatin1String(name), echo(*v),
-                         QStringLiteral("a whole number from %1 to %2").arg(low).arg(high)));
-        }
-        out = n;
-        return true;
-    }
-
-    // One of `choices` (as written on the command line), giving its number.
-    template <std::size_t N>
-    bool choice(const char* name, const std::array<std::pair<const char*, int>, N>& choices,
-                int& out)
-    {
-        const QString* v = value(name);
-        if (v == nullptr)
-            return true;
-        QStringList names;
-        for (const auto& [word, number] : choices) {
-            if (*v == QLatin1String(word)) {
-                out = number;
-                return true;
-            }
-            names.append(QLatin1String(word));
-        }
-        return error(
-            describe(text::kBadValue).arg(QLatin1String(name), echo(*v), names.join(u'|')));
-    }
-
-    bool require(const QString& words, std::initializer_list<const char*> names)
-    {
-        QStringList missing;
-        for (const char* n : names) {
-            if (!has(n))
-                missing.append(QLatin1String(n));
-        }
-        if (missing.isEmpty())
-            return true;
-        return error(describe(text::kMissingOption).arg(words, missing.join(QStringLiteral(", "))));
-    }
-
-    bool common() { return wholeNumber("--retries", 0, 100, m_inv.retries); }
-
-    bool phaseAndRegion(bool percentRegions)
-    {
-        int phase = 0;
-        int region = 0;
-        if (!choice("--phase",
-                    std::array<std::pair<const char*, int>, 3>{{{"A", 1}, {"B", 2}, {"C", 3}}},
-                    phase))
-            return false;
-        if (percentRegions) {
-            if (!choice("--region",
-                        std::array<std::pair<const char*, int>, 2>{{{"10%", 1}, {"100%", 2}}},
-                        region))
-                return false;
-        } else if (!wholeNumber("--region", 1, 7, region)) {
-            return false;
-        }
-        m_inv.phase = static_cast<std::int16_t>(phase);
-        m_inv.region = static_cast<std::int16_t>(region);
-        return true;
-    }
-
-    bool commandOptions(const QString& words)
-    {
-        switch (m_inv.command) {
-        case Command::Read:
-            return readOptions();
-        case Command::CalibrateSetup: {
-            if (has("--pulse-constant") == has("--mode"))
-                return error(describe(text::kSetupNeedsOne));
-            if (const QString* v = value("--pulse-constant"))
-                m_inv.pulseConstant = *v;
-            int mode = 0;
-            if (!choice(
-                    "--mode",
-                    std::array<std::pair<const char*, int>, 2>{{{"normal", 1}, {"calibration", 0}}},
-                    mode))
-                return false;
-            if (has("--mode"))
-                m_inv.workingMode = static_cast<std::int16_t>(mode);
-            return true;
-        }
-        case Command::CalibrateCurrentVoltage: {
-            if (!require(words, {"--phase", "--region", "--channel", "--standard"}) ||
-                !phaseAndRegion(true))
-                return false;
-            int channel = 0;
-            if (!choice(
-                    "--channel",
-                    std::array<std::pair<const char*, int>, 2>{{{"current", 0}, {"voltage", 1}}},
-                    channel))
-                return false;
-            m_inv.channel = static_cast<std::int16_t>(channel);
-            if (m_inv.region == 1 && m_inv.channel == 1)
-                return error(describe(text::kVoltageAt10));
-            m_inv.value = *value("--standard");
-            return true;
-        }
-        case Command::CalibrateApparentPower:
-        case Command::CalibratePhaseLag:
-            if (!require(words, {"--phase", "--region", "--error"}) || !phaseAndRegion(false))
-                return false;
-            m_inv.value = *value("--error");
-            return true;
-        case Command::Reset:
-            return resetOptions();
-        case Command::ClearEnergy:
-            m_inv.yes = has("--yes");
-            if (!m_inv.yes) {
-                return error(
-                    describe(text::kNeedsYes)
-                        .arg(QStringLiteral("clear-energy"), describe(text::kErasesEnergy)));
-            }
-            return true;
-        default:
-            return true;
-        }
-    }
-
-    bool readOptions()
-    {
-        if (!wholeNumber("--count", 1, 1000000, m_inv.count))
-            return false;
-        if (const QString* v = value("--interval")) {
-            const std::optional<double> seconds = parseDecimal(*v);
-            const auto* speed =
-                seconds ? std::find_if(std::begin(kRefreshSpeeds), std::end(kRefreshSpeeds),
-                                       [&](const RefreshSpeedRow& r) {
-                                           return *seconds * 1000.0 ==
-                                                  static_cast<double>(r.intervalMs);
-                                       })
-                        : std::end(kRefreshSpeeds);
-            if (speed == std::end(kRefreshSpeeds))
-                return error(
-                    describe(text::kBadValue)
-                        .arg(QStringLiteral("--interval"), echo(*v), QStringLiteral("0.5|1|2|5")));
-            m_inv.intervalMs = speed->intervalMs;
-        }
-        int format = 0;
-        if (!choice("--format",
-                    std::array<std::pair<const char*, int>, 3>{{{"text", int(OutputFormat::Text)},
-                                                                {"json", int(OutputFormat::Json)},
-                                                                {"csv", int(OutputFormat::Csv)}}},
-                    format))
-            return false;
-        m_inv.format = static_cast<OutputFormat>(format);
-        return true;
-    }
-
-    bool resetOptions()
-    {
-        const bool regional =
-            m_inv.reset == ResetKind::ApparentPower || m_inv.reset == ResetKind::PhaseLag;
-        const QString words =
-            QStringLiteral("reset %1")
-                .arg(m_inv.reset == ResetKind::All              ? "all"
-                     : m_inv.reset == ResetKind::CurrentVoltage ? "current-voltage"
-                     : m_inv.reset == ResetKind::ApparentPower  ? "apparent-power"
-                                                                : "phase-lag");
-        if (regional) {
-            if (!require(words, {"--phase", "--region"}) || !phaseAndRegion(false))
-                return false;
-        } else {
-            for (const char* name : {"--phase", "--region"}) {
-                if (has(name))
-                    return error(
-                        describe(text::kOptionNotForCommand).arg(QLatin1String(name), words));
-            }
-        }
-        m_inv.yes = has("--yes");
-        if (!m_inv.yes) {
-            const char* what = m_inv.reset == ResetKind::All ? text::kErasesAllCalibration
-                                                             : text::kErasesCalibration;
-            return error(describe(text::kNeedsYes).arg(words, describe(what)));
-        }
-        return true;
-    }
-
     QStringList m_args;
     QStringList m_words;
-    QStringList m_commandWords;
-    QList<Given> m_given;
+    QList<OptionReader::Given> m_given;
     Invocation m_inv;
     QString m_error;
 };
@@ -580,11 +324,6 @@ private:
 ParsedCommandLine parseCommandLine(const QStringList& arguments)
 {
     return Parser(arguments).run();
-}
-
-QByteArray usageText()
-{
-    return QString::fromUtf8(text::kUsage).replace(QLatin1String("@PAGES@"), pageNames()).toUtf8();
 }
 
 QString pageNames()
@@ -599,6 +338,15 @@ QString pageNames()
     for (const catalogue::Page* page : pages)
         names.append(QLatin1String(page->commandLineName));
     return names.join(QStringLiteral(", "));
+}
+
+QByteArray usageText()
+{
+    QString usage = QStringLiteral("Usage:\n");
+    for (const Subcommand* command : subcommands())
+        usage += QString::fromUtf8(command->usage);
+    usage += QString::fromUtf8(text::kUsageShared);
+    return usage.replace(QLatin1String("@PAGES@"), pageNames()).toUtf8();
 }
 
 } // namespace vantrel::cli

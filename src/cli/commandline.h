@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calibration/procedures.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,24 +9,11 @@
 #include <optional>
 #include <vector>
 
-// What a command line of vantrel-cli asks for, read and checked before any port is touched.
+// What a command line of vantrel-cli asks for, read and checked before any port is touched. Each
+// subcommand is a file of its own in commands/ (see subcommand.h); this is what they read into.
 namespace vantrel::cli {
 
-enum class Command {
-    Help,
-    Version,
-    Ports,
-    Link,
-    Read,
-    CalibrateSetup,
-    CalibrateCurrentVoltage,
-    CalibrateApparentPower,
-    CalibratePhaseLag,
-    Reset,
-    ClearEnergy,
-    JournalVerify, // the records only: no board
-    DatabaseSetup,
-};
+struct Subcommand;
 
 enum class OutputFormat { Text, Json, Csv };
 
@@ -39,7 +28,7 @@ struct BoardPort {
 };
 
 struct Invocation {
-    Command command = Command::Help;
+    const Subcommand* command = nullptr;
     std::vector<BoardPort> boards; // every --port and --ports-from line, in order
     int retries = 2;
     bool json = false; // ports --json
@@ -63,6 +52,8 @@ struct Invocation {
 
     ResetKind reset = ResetKind::All;
     bool yes = false;
+    // calibrate and reset: the procedure whose steps go to every board
+    std::optional<calibration::ProcedureId> procedure;
 
     // journal verify: the database to check (a PostgreSQL address or an SQLite file); empty:
     // the bench's own file, anchored in the workshop database when one is configured
@@ -86,7 +77,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments);
 // The names `read` takes, in PageId order: "basic, harmonics-a, …", from the page catalogue.
 QString pageNames();
 
-// The text of --help.
+// The text of --help: every subcommand's usage, then what they share.
 QByteArray usageText();
 
 } // namespace vantrel::cli

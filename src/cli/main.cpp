@@ -1,7 +1,7 @@
 #include "cli/batchrun.h"
 #include "cli/clitexts.h"
 #include "cli/commandline.h"
-#include "cli/recordscommands.h"
+#include "cli/subcommand.h"
 #include "records/journalgate.h"
 #include "records/records.h"
 
@@ -30,8 +30,8 @@ int main(int argc, char* argv[])
                   text::kTryHelp + '\n');
         return exitcode::kUsage;
     }
-    if (isRecordsCommand(parsed.invocation->command))
-        return runRecordsCommand(*parsed.invocation, out, err);
+    if (const Subcommand* command = parsed.invocation->command; command->target == Target::Records)
+        return command->run(*parsed.invocation, Environment{&out, &err, {}, nullptr});
 
     // One journal for every board of the run, on the records' own thread, opened only when a
     // request that changes a meter is about to go out: a `read` never touches the database.

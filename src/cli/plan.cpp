@@ -2,6 +2,7 @@
 
 #include "calibration/numberentry.h"
 #include "calibration/procedures.h"
+#include "subcommand.h"
 
 #include <optional>
 
@@ -10,39 +11,6 @@ namespace vantrel::cli {
 namespace {
 
 using calibration::Input;
-using calibration::ProcedureId;
-
-// The procedure a command runs; none for the link check, which is no calibration.
-std::optional<ProcedureId> procedureOf(const Invocation& inv)
-{
-    switch (inv.command) {
-    case Command::CalibrateSetup:
-        return ProcedureId::Setup;
-    case Command::CalibrateCurrentVoltage:
-        return ProcedureId::CurrentVoltage;
-    case Command::CalibrateApparentPower:
-        return ProcedureId::ApparentPower;
-    case Command::CalibratePhaseLag:
-        return ProcedureId::PhaseLag;
-    case Command::Reset:
-        switch (inv.reset) {
-        case ResetKind::All:
-            return ProcedureId::ResetAll;
-        case ResetKind::CurrentVoltage:
-            return ProcedureId::ResetCurrentVoltage;
-        case ResetKind::ApparentPower:
-            return ProcedureId::ResetApparentPower;
-        case ResetKind::PhaseLag:
-            return ProcedureId::ResetPhaseLag;
-        }
-        break;
-    case Command::ClearEnergy:
-        return ProcedureId::ClearEnergy;
-    default:
-        break;
-    }
-    return std::nullopt;
-}
 
 // Whether the command line gives what a step needs: calibrate setup takes one of its two steps.
 bool given(Input input, const Invocation& inv)
@@ -88,16 +56,13 @@ bool readTyped(const NumberEntry& entry, const QString& typed, calibration::Step
 
 Plan planFor(const Invocation& inv)
 {
+    if (inv.command != nullptr && inv.command->plan != nullptr)
+        return inv.command->plan(inv);
     Plan plan;
-    if (inv.command == Command::Link) {
-        plan.steps.push_back({requests::plain('A'), {}, -1});
-        return plan;
-    }
-    const std::optional<ProcedureId> id = procedureOf(inv);
-    if (!id)
+    if (!inv.procedure)
         return plan;
     calibration::StepValues values{inv.phase, inv.region, inv.channel, inv.workingMode.value_or(0)};
-    for (const calibration::Step& step : calibration::procedure(*id).steps) {
+    for (const calibration::Step& step : calibration::procedure(*inv.procedure).steps) {
         if (!given(step.input, inv))
             continue;
         QString typed;

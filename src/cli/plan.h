@@ -27,7 +27,8 @@ struct Plan {
     QString refusal;
 };
 
-// The steps of link, calibrate, reset and clear-energy; `read` polls instead and has none.
+// The steps of a subcommand on boards: its own plan (link), or those of the procedure it chose
+// (calibrate, reset, clear-energy); `read` polls instead and has none.
 Plan planFor(const Invocation& invocation);
 
 } // namespace vantrel::cli

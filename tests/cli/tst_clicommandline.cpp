@@ -4,6 +4,7 @@
 #include "cli/batchrun.h"
 #include "cli/commandline.h"
 #include "cli/plan.h"
+#include "cli/subcommand.h"
 #include "feedback/echo.h"
 #include "link/commandset.h"
 #include "link/portlist.h"
@@ -22,95 +23,63 @@ using namespace vantrel::cli;
 
 namespace {
 
-QString commandName(Command c)
+// The subcommand as the summaries below name it: a flag without its dashes, a calibration by
+// its last word, anything else by its words.
+QString commandName(const Invocation& inv)
 {
-    switch (c) {
-    case Command::Help:
-        return QStringLiteral("help");
-    case Command::Version:
-        return QStringLiteral("version");
-    case Command::Ports:
-        return QStringLiteral("ports");
-    case Command::Link:
-        return QStringLiteral("link");
-    case Command::Read:
-        return QStringLiteral("read");
-    case Command::CalibrateSetup:
-        return QStringLiteral("setup");
-    case Command::CalibrateCurrentVoltage:
-        return QStringLiteral("current-voltage");
-    case Command::CalibrateApparentPower:
-        return QStringLiteral("apparent-power");
-    case Command::CalibratePhaseLag:
-        return QStringLiteral("phase-lag");
-    case Command::Reset:
-        return QStringLiteral("reset");
-    case Command::ClearEnergy:
-        return QStringLiteral("clear-energy");
-    case Command::JournalVerify:
-        return QStringLiteral("journal verify");
-    case Command::DatabaseSetup:
-        return QStringLiteral("database setup");
-    }
-    return {};
+    const QString name = inv.command->name();
+    if (name.isEmpty())
+        return QString::fromLatin1(inv.command->flags[0]).mid(2);
+    if (name.startsWith(QLatin1String("calibrate ")))
+        return name.mid(10);
+    return name;
 }
 
 // Everything an invocation holds that the command uses, in one line.
 QString summary(const Invocation& inv)
 {
-    QStringList parts{commandName(inv.command)};
+    const QString name = commandName(inv);
+    QStringList parts{name};
     QStringList boards;
     for (const BoardPort& b : inv.boards)
         boards.append(b.identity.isEmpty() ? b.port : b.port + QLatin1Char('=') + b.identity);
-    switch (inv.command) {
-    case Command::Help:
-    case Command::Version:
-        return parts.first();
-    case Command::Ports:
+    if (name == QLatin1String("help") || name == QLatin1String("version"))
+        return name;
+    if (name == QLatin1String("ports"))
         return inv.json ? QStringLiteral("ports json") : QStringLiteral("ports");
-    case Command::Read:
+    if (name == QLatin1String("journal verify"))
+        return inv.database.isEmpty() ? name : name + QStringLiteral(" database=") + inv.database;
+    if (name == QLatin1String("database setup"))
+        return name + QStringLiteral(" owner=%1 role=%2").arg(inv.owner, inv.benchRole);
+    if (name == QLatin1String("read")) {
         parts << QStringLiteral("page=%1/%2").arg(inv.pageName).arg(inv.pageId)
               << QStringLiteral("count=%1").arg(inv.count)
               << QStringLiteral("interval=%1").arg(inv.intervalMs)
               << QStringLiteral("format=%1").arg(int(inv.format));
-        break;
-    case Command::CalibrateSetup:
+    } else if (name == QLatin1String("setup")) {
         if (inv.pulseConstant)
             parts << QStringLiteral("pulse=%1").arg(*inv.pulseConstant);
         if (inv.workingMode)
             parts << QStringLiteral("mode=%1").arg(*inv.workingMode);
-        break;
-    case Command::CalibrateCurrentVoltage:
+    } else if (name == QLatin1String("current-voltage")) {
         parts << QStringLiteral("phase=%1 region=%2 channel=%3 value=%4")
                      .arg(inv.phase)
                      .arg(inv.region)
                      .arg(inv.channel)
                      .arg(inv.value);
-        break;
-    case Command::CalibrateApparentPower:
-    case Command::CalibratePhaseLag:
+    } else if (name == QLatin1String("apparent-power") || name == QLatin1String("phase-lag")) {
         parts << QStringLiteral("phase=%1 region=%2 value=%3")
                      .arg(inv.phase)
                      .arg(inv.region)
                      .arg(inv.value);
-        break;
-    case Command::Reset:
+    } else if (name == QLatin1String("reset")) {
         parts << QStringLiteral("kind=%1 phase=%2 region=%3 yes=%4")
                      .arg(int(inv.reset))
                      .arg(inv.phase)
                      .arg(inv.region)
                      .arg(inv.yes);
-        break;
-    case Command::ClearEnergy:
+    } else if (name == QLatin1String("clear-energy")) {
         parts << QStringLiteral("yes=%1").arg(inv.yes);
-        break;
-    case Command::Link:
-        break;
-    case Command::JournalVerify:
-        return inv.database.isEmpty() ? parts.first()
-                                      : parts.first() + QStringLiteral(" database=") + inv.database;
-    case Command::DatabaseSetup:
-        return parts.first() + QStringLiteral(" owner=%1 role=%2").arg(inv.owner, inv.benchRole);
     }
     parts << QStringLiteral("retries=%1").arg(inv.retries)
           << QStringLiteral("boards=%1").arg(boards.join(QLatin1Char('|')));

@@ -1,12 +1,12 @@
-#include "recordscommands.h"
-
-#include "batchrun.h"
-#include "clitexts.h"
+// vantrel-cli journal verify: checks the journal's hash chains, in this bench's own file and its
+// workshop copy, or in one database given.
+#include "cli/clitexts.h"
+#include "cli/subcommand.h"
 #include "records/chainverify.h"
 #include "records/database.h"
+#include "records/problems.h"
 #include "records/records.h"
 #include "records/recordstexts.h"
-#include "records/workshopsetup.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -14,16 +14,21 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 
 namespace vantrel::cli {
-
 namespace {
 
-void writeLines(QIODevice& device, const QStringList& lines)
+constexpr const char* kOptions[] = {"--database"};
+
+bool read(OptionReader& reader, Invocation& invocation)
 {
-    for (const QString& line : lines)
-        device.write(line.toUtf8() + '\n');
+    if (const QString* database = reader.value("--database")) {
+        if (database->trimmed().isEmpty())
+            return reader.error(
+                QString::fromUtf8(text::kEmptyValue).arg(QStringLiteral("--database")));
+        invocation.database = database->trimmed();
+    }
+    return true;
 }
 
 bool isAddress(const QString& given)
@@ -102,40 +107,21 @@ int verify(const Invocation& invocation, QIODevice& out, QIODevice& err)
     return checked(records, local, false, out, err);
 }
 
-int setUp(const Invocation& invocation, QIODevice& out, QIODevice& err)
+int run(const Invocation& invocation, const Environment& environment)
 {
-    const records::Location location =
-        records::Location::fromAddress(invocation.owner, QStringLiteral("--owner"));
-    records::Database owner(location);
-    records::Fault fault;
-    const std::optional<records::WorkshopSetup> setup =
-        records::setUpWorkshop(owner, invocation.benchRole, fault);
-    if (!setup) {
-        err.write(QByteArray(text::kProgram) + ": " +
-                  records::problemText(text::kSetupFailed, location, fault).toUtf8() + '\n');
-        return exitcode::kNotRecorded;
-    }
-    writeLines(out, setup->lines);
-    return exitcode::kDone;
+    return verify(invocation, *environment.out, *environment.err);
 }
+
+const Subcommand kJournalVerify{
+    .words = {"journal", "verify"},
+    .rank = 100,
+    .usage = "  vantrel-cli journal verify [--database ADDRESS|FILE]\n",
+    .target = Target::Records,
+    .options = kOptions,
+    .read = read,
+    .run = run,
+};
+const Registration registration(kJournalVerify);
 
 } // namespace
-
-bool isRecordsCommand(Command command)
-{
-    return command == Command::JournalVerify || command == Command::DatabaseSetup;
-}
-
-int runRecordsCommand(const Invocation& invocation, QIODevice& out, QIODevice& err)
-{
-    switch (invocation.command) {
-    case Command::JournalVerify:
-        return verify(invocation, out, err);
-    case Command::DatabaseSetup:
-        return setUp(invocation, out, err);
-    default:
-        return exitcode::kUsage;
-    }
-}
-
 } // namespace vantrel::cli

@@ -1,0 +1,66 @@
+// vantrel-cli database setup: creates or migrates the workshop database as its owner and lets the
+// benches' role use it.
+#include "cli/clitexts.h"
+#include "cli/subcommand.h"
+#include "records/database.h"
+#include "records/problems.h"
+#include "records/workshopsetup.h"
+
+#include <QIODevice>
+
+namespace vantrel::cli {
+namespace {
+
+constexpr const char* kOptions[] = {"--owner", "--bench-role"};
+
+bool read(OptionReader& reader, Invocation& invocation)
+{
+    if (!reader.require({"--owner"}))
+        return false;
+    invocation.owner = reader.value("--owner")->trimmed();
+    if (invocation.owner.isEmpty())
+        return reader.error(QString::fromUtf8(text::kEmptyValue).arg(QStringLiteral("--owner")));
+    if (const QString* role = reader.value("--bench-role")) {
+        if (role->isEmpty())
+            return reader.error(
+                QString::fromUtf8(text::kEmptyValue).arg(QStringLiteral("--bench-role")));
+        invocation.benchRole = *role;
+    }
+    return true;
+}
+
+int setUp(const Invocation& invocation, QIODevice& out, QIODevice& err)
+{
+    const records::Location location =
+        records::Location::fromAddress(invocation.owner, QStringLiteral("--owner"));
+    records::Database owner(location);
+    records::Fault fault;
+    const std::optional<records::WorkshopSetup> setup =
+        records::setUpWorkshop(owner, invocation.benchRole, fault);
+    if (!setup) {
+        err.write(QByteArray(text::kProgram) + ": " +
+                  records::problemText(text::kSetupFailed, location, fault).toUtf8() + '\n');
+        return exitcode::kNotRecorded;
+    }
+    writeLines(out, setup->lines);
+    return exitcode::kDone;
+}
+
+int run(const Invocation& invocation, const Environment& environment)
+{
+    return setUp(invocation, *environment.out, *environment.err);
+}
+
+const Subcommand kDatabaseSetup{
+    .words = {"database", "setup"},
+    .rank = 110,
+    .usage = "  vantrel-cli database setup --owner ADDRESS [--bench-role NAME]\n",
+    .target = Target::Records,
+    .options = kOptions,
+    .read = read,
+    .run = run,
+};
+const Registration registration(kDatabaseSetup);
+
+} // namespace
+} // namespace vantrel::cli
