@@ -320,8 +320,8 @@ void CommandLineTest::goodAndBadCommandLines_data()
     bad("database alone", "database", "'database' needs setup");
     bad("setup without its owner", "database setup --bench-role b",
         "'database setup' needs --owner");
-    bad("setup, an empty role", "database setup --owner postgresql://o@db/r --bench-role=",
-        "--bench-role needs a value");
+    bad("setup, an empty role",
+        "database setup --owner postgresql://o@db/r --bench-role=", "--bench-role needs a value");
     bad("a board option for setup", "database setup --owner postgresql://o@db/r --yes",
         "--yes does not apply to 'database setup'");
 }
