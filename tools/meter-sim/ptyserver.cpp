@@ -84,6 +84,7 @@ PtyServer::PtyServer(const SimOptions& options, Log& log, QObject* parent)
     : QObject(parent), m_options(options), m_log(log), m_faults(options.faults, options.seed)
 {
     m_model.setSource(options.source);
+    m_model.setErrors(options.accurate ? MeterErrors{} : meterErrorsFromSeed(options.seed));
     m_model.setStatusOverride(options.status);
     m_model.setEnergyScale(options.energyScale);
     m_clock.start();
@@ -229,6 +230,8 @@ void PtyServer::logState()
 {
     for (const QString& line : m_model.describe())
         m_log.line(QStringLiteral("state ") + line);
+    for (const QString& line : m_model.describeErrors())
+        m_log.line(line);
 }
 
 void PtyServer::onReadable()
