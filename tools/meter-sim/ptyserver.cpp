@@ -2,6 +2,9 @@
 
 #include "replies.h"
 
+#include "log/categories.h"
+#include "log/logsession.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -58,6 +61,12 @@ Log::Log(bool toStderr, const QString& file) : m_stderr(toStderr), m_fileName(fi
 
 void Log::line(const QString& text)
 {
+    // The shared log has the events; the frames only when the meter's debug messages are asked
+    // for.
+    const bool frame =
+        text.startsWith(QLatin1String("rx ")) || text.startsWith(QLatin1String("tx "));
+    vantrel::log::LogSession::record(vantrel::log::lcMeterSim(), frame ? QtDebugMsg : QtInfoMsg,
+                                     text);
     const QByteArray bytes = text.toLocal8Bit() + '\n';
     if (m_stderr) {
         std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
@@ -71,6 +80,9 @@ void Log::line(const QString& text)
 
 void Log::report(const QString& text)
 {
+    const QLatin1String program("vantrel-meter-sim: ");
+    vantrel::log::LogSession::record(vantrel::log::lcMeterSim(), QtInfoMsg,
+                                     text.startsWith(program) ? text.mid(program.size()) : text);
     const QByteArray bytes = text.toLocal8Bit() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     std::fflush(stderr);
