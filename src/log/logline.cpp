@@ -6,6 +6,15 @@ namespace vantrel::log {
 
 namespace {
 
+// The C1 controls, line and paragraph separators, and the marks that reorder text on screen.
+bool hidesOrBreaks(QChar c)
+{
+    const char16_t u = c.unicode();
+    return c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+           c.category() == QChar::Separator_Paragraph || u == 0x061C || u == 0x200E ||
+           u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
 // Where an address's authority ends: the path, the query, the fragment or a blank.
 qsizetype authorityEnd(const QString& text, qsizetype from)
 {
@@ -36,7 +45,8 @@ QString withoutPasswords(const QString& text)
             out.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
             from = colon + 4; // past "***"
         } else {
-            from = end;
+            // Not past the authority: another address may start inside it ("a://bhttp://...").
+            from = start;
         }
     }
     // Settings: password=..., passwd=..., pwd=..., quoted or not.
@@ -79,7 +89,7 @@ QString onOneLine(const QString& text)
             out += QStringLiteral("\\t");
         else if (u < 0x20 || u == 0x7F)
             out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-        else if (u == 0x85 || u == 0x2028 || u == 0x2029)
+        else if (hidesOrBreaks(c))
             out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
         else
             out += c;
@@ -96,10 +106,11 @@ QByteArray formatLine(const QDateTime& time, QStringView program, qint64 pid, QS
         safe.truncate(kLongestText);
         safe += QStringLiteral("... (%1 more characters)").arg(left);
     }
-    safe = withoutPasswords(safe);
+    // On one line first: a password with a line break in it is hidden whole, and the escapes are
+    // looked at for frames too.
+    safe = withoutPasswords(onOneLine(safe));
     if (type != QtDebugMsg)
         safe = withoutFrames(safe);
-    safe = onOneLine(safe);
     const QDateTime local = time.toOffsetFromUtc(time.offsetFromUtc());
     QString line = local.toString(Qt::ISODateWithMs);
     line += u' ';

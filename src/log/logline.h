@@ -27,8 +27,8 @@ QString withoutPasswords(const QString& text);
 // ("FF 00 42 00 42 E0"), replaced by "[frame of N bytes]".
 QString withoutFrames(const QString& text);
 
-// Control characters, line and paragraph separators written as \n, \r, \t or \xHH / \uHHHH, so
-// that no message breaks its line or hides part of it.
+// Control characters, line and paragraph separators and the marks that reorder text on screen
+// written as \n, \r, \t, \xHH or \uHHHH, so that no message breaks its line or hides part of it.
 QString onOneLine(const QString& text);
 
 } // namespace vantrel::log

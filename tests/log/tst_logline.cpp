@@ -126,6 +126,8 @@ void LogLineTest::passwordsNeverReachTheLog_data()
                                      << "pwd=*** Passwd=*** db_password=***";
     QTest::newRow("the word alone") << "a password is asked for"
                                     << "a password is asked for";
+    QTest::newRow("an address inside another's authority") << "a://bhttp://u:pw@h/"
+                                                           << "a://bhttp://u:***@h/";
 }
 
 void LogLineTest::passwordsNeverReachTheLog()
@@ -133,6 +135,11 @@ void LogLineTest::passwordsNeverReachTheLog()
     QFETCH(QString, text);
     QFETCH(QString, logged);
     QCOMPARE(withoutPasswords(text), logged);
+    // A line break in the value does not let its end through.
+    const QString broken = QStringLiteral("password=se\ncret and postgresql://u:se\ncret@h/db");
+    QVERIFY(!formatLine(QDateTime::currentDateTime(), u"vantrel", 1, u"vantrel.records",
+                        QtWarningMsg, broken)
+                 .contains("cret"));
     // Whatever the level.
     const QByteArray line = formatLine(QDateTime::currentDateTime(), u"vantrel", 1,
                                        u"vantrel.records", QtDebugMsg, text);
@@ -193,6 +200,9 @@ void LogLineTest::aMessageStaysOnOneLine_data()
     QTest::newRow("next line") << QString(QChar(0x85)) << "\\u0085";
     QTest::newRow("line separator") << QString(QChar(0x2028)) << "\\u2028";
     QTest::newRow("paragraph separator") << QString(QChar(0x2029)) << "\\u2029";
+    QTest::newRow("a C1 control") << QString(QChar(0x9B)) + QStringLiteral("31m") << "\\u009b31m";
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("a") + QChar(0x202E) + QStringLiteral("cba") << "a\\u202ecba";
     QTest::newRow("plain text stays") << "COM1: 5 % (A)"
                                       << "COM1: 5 % (A)";
 }
