@@ -1,6 +1,7 @@
 #include "exchange.h"
 
 #include "link/serialline.h"
+#include "log/categories.h"
 
 #include <QDateTime>
 
@@ -54,8 +55,8 @@ std::optional<Exchange> PortExchange::send(const Request& request, const Request
     e.request = request;
     e.frame = buildRequestFrame(request.letter, request.payload);
     if (e.frame.isEmpty()) {
-        qWarning("PortExchange: no request '%c' with %lld payload bytes", request.letter,
-                 static_cast<long long>(request.payload.size()));
+        qCWarning(log::lcLine, "PortExchange: no request '%c' with %lld payload bytes",
+                  request.letter, static_cast<long long>(request.payload.size()));
         return e;
     }
     if (busy() || !m_line.isOpen())

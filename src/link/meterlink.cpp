@@ -3,6 +3,7 @@
 #include "feedback/prompts.h"
 #include "feedback/statuspanels.h"
 #include "feedback/texts.h"
+#include "log/categories.h"
 #include "portlist.h"
 #include "portmap.h"
 #include "serialline.h"
@@ -88,8 +89,8 @@ bool MeterLink::SendRequest(const Request& request, const RequestNote& note, Aft
     QByteArray frame = buildRequestFrame(request.letter, request.payload);
     if (frame.isEmpty()) {
         // Only reachable through a programming error: refuse rather than put a bad frame out.
-        qWarning("SendRequest: no request '%c' with %lld payload bytes", request.letter,
-                 static_cast<long long>(request.payload.size()));
+        qCWarning(log::lcLine, "SendRequest: no request '%c' with %lld payload bytes",
+                  request.letter, static_cast<long long>(request.payload.size()));
         return false;
     }
     Waiting waiting{request.letter, frame, {}, std::move(after)};
