@@ -13,7 +13,8 @@
 //                       server whose host still answers TCP; it is continued at the end
 //   --hold-local-lock   another process holds the bench file's write lock the whole time
 //   --click-to-frame N  instead: N requests one after the other, each timed from SendRequest to
-//                       its frame on the line; with --no-journal through a NoJournalGate
+//                       its frame on the line
+//   --no-journal        through a NoJournalGate, and no reads or recording: the floor
 // The bench file is in a temporary data folder. Prints one line of key=value figures.
 
 #include "fakeprompts.h"
@@ -273,8 +274,14 @@ int main(int argc, char** argv)
     const auto begin = [&] {
         gaps.clear();
         lastTick = clock.nsecsElapsed();
-        for (QTimer* timer : {&heartbeat, &sender, &reader, &recorder})
-            timer->start();
+        heartbeat.start();
+        sender.start();
+        // Without the journal: the same thread and requests, no records at all (the floor that
+        // the machine's own scheduling gives).
+        if (!noJournal) {
+            reader.start();
+            recorder.start();
+        }
         QTimer::singleShot(seconds * 1000, &app, [] { QCoreApplication::quit(); });
     };
     if (args.contains(QStringLiteral("--stop-backend")) && setup.workshop) {

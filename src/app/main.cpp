@@ -2,6 +2,8 @@
 #include "app/commandline.h"
 #include "forms/forms.h"
 #include "link/qserialportline.h"
+#include "log/categories.h"
+#include "log/logsession.h"
 #include "records/boardidentity.h"
 #include "records/journalgate.h"
 #include "records/records.h"
@@ -35,6 +37,13 @@ int main(int argc, char* argv[])
         print(stderr, startup.standardError);
         return startup.exitCode;
     }
+    // Messages go to stderr and to the log from here on.
+    vantrel::log::LogSession log(QStringLiteral("vantrel"));
+    // Without a display QApplication would abort; say what is missing instead.
+    if (const QString missing = vantrel::app::displayProblem(startup); !missing.isEmpty()) {
+        qCCritical(vantrel::log::lcDisplay).noquote() << missing;
+        return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
@@ -52,7 +61,7 @@ int main(int argc, char* argv[])
     records::Records journal(records::configuredRecords(QStringLiteral("vantrel")));
     journal.setBoardIdentity(records::storedBoardIdentity());
     QObject::connect(&journal, &records::Records::notice, &app, [](const QString& text) {
-        print(stderr, QStringLiteral("vantrel: ") + text + QLatin1Char('\n'));
+        qCWarning(vantrel::log::lcRecords).noquote() << text;
     });
     records::JournalGate gate(journal);
     journal.start();
@@ -71,6 +80,7 @@ int main(int argc, char* argv[])
     gate.settleAll();
     // The last commit may take at most a second; a disk that hangs longer is left to the exit.
     if (!journal.shutdown()) {
+        log.flush(vantrel::log::kExitWait);
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -2,6 +2,8 @@
 #include "cli/clitexts.h"
 #include "cli/commandline.h"
 #include "cli/subcommand.h"
+#include "log/categories.h"
+#include "log/logsession.h"
 #include "records/journalgate.h"
 #include "records/records.h"
 
@@ -18,11 +20,15 @@ int main(int argc, char* argv[])
     namespace records = vantrel::records;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(text::kProgram));
+    vantrel::log::LogSession log(QString::fromLatin1(text::kProgram));
 
     QFile out;
-    QFile err;
+    QFile stderrFile;
     out.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered);
-    err.open(fileno(stderr), QIODevice::WriteOnly | QIODevice::Unbuffered);
+    stderrFile.open(fileno(stderr), QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // Every message on stderr goes to the log too.
+    vantrel::log::TeeToLog err(stderrFile, vantrel::log::lcCli(),
+                               QString::fromLatin1(text::kProgram));
 
     ParsedCommandLine parsed = parseCommandLine(QCoreApplication::arguments());
     if (!parsed.invocation) {
@@ -36,8 +42,8 @@ int main(int argc, char* argv[])
     // One journal for every board of the run, on the records' own thread, opened only when a
     // request that changes a meter is about to go out: a `read` never touches the database.
     records::Records journal(records::configuredRecords(QString::fromLatin1(text::kProgram)));
-    QObject::connect(&journal, &records::Records::notice, &app, [&err](const QString& text) {
-        err.write(QByteArray(text::kProgram) + ": " + text.toUtf8() + '\n');
+    QObject::connect(&journal, &records::Records::notice, &app, [](const QString& text) {
+        qCWarning(vantrel::log::lcRecords).noquote() << text;
     });
 
     int code = 0;
@@ -57,6 +63,7 @@ int main(int argc, char* argv[])
     // The boards' gates have settled what they hold; the journal's last commit may take at most
     // a second. A disk that hangs longer is left to the exit.
     if (!journal.shutdown()) {
+        log.flush(vantrel::log::kExitWait);
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -1,8 +1,7 @@
 #include "sendpoint.h"
 
 #include "commandset.h"
-
-#include <QtDebug>
+#include "log/categories.h"
 
 namespace vantrel {
 
@@ -12,8 +11,8 @@ Outgoing prepareRequest(const Request& request, const RequestNote& note, const Q
     Outgoing out;
     out.frame = buildRequestFrame(request.letter, request.payload);
     if (out.frame.isEmpty()) {
-        qWarning("%s: no request '%c' with %lld payload bytes", sender, request.letter,
-                 static_cast<long long>(request.payload.size()));
+        qCWarning(log::lcLine, "%s: no request '%c' with %lld payload bytes", sender,
+                  request.letter, static_cast<long long>(request.payload.size()));
         return out;
     }
     const CommandSpec* row = findCommand(request.letter);

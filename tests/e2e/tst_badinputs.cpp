@@ -174,6 +174,8 @@ QStringList BadInputs::cliCommand(const Row& row, const QString& dir, QString& p
     for (const QString& a : row.args)
         args.append(expand(a, dir));
     program = QStringLiteral(VANTREL_CLI);
+    if (row.plant == Plant::RootOnlyDevice || row.plant == Plant::GroupDevice)
+        program = dir + QStringLiteral("/vantrel-cli");
     if (row.plant != Plant::FullDisk && row.plant != Plant::FullDiskJournal)
         return args;
     // A disk of 256 KiB for the data folder (with the journal made beforehand, if any), filled
@@ -692,6 +694,13 @@ void BadInputs::eachBadInputIsRefusedWithATrueMessageAndNothingIsSent()
               dir + QStringLiteral("/config/vantrel")})
             QCOMPARE(::chown(QFile::encodeName(folder).constData(), kNobody, kNobody), 0);
         QCOMPARE(::chmod(QFile::encodeName(m_rows.path()).constData(), 0755), 0);
+        // A copy of the program where nobody may run it: the build folder may lie in a home
+        // that only its owner can enter.
+        QVERIFY(QFile::copy(QStringLiteral(VANTREL_CLI), dir + QStringLiteral("/vantrel-cli")));
+        QVERIFY(QFile::setPermissions(dir + QStringLiteral("/vantrel-cli"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
+                                          QFile::ExeGroup));
         cli.setChildProcessModifier([] {
             if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
                 ::_exit(99);

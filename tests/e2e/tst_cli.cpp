@@ -299,13 +299,16 @@ void CliEndToEnd::aPollIsRetriedAfterATimeOutAsTheWindowRetriesIt()
 
 void CliEndToEnd::manyBoardsAtOnceAndAFaultyOneAffectsNoOther()
 {
-    // Each meter draws its own currents, so a reply read on the wrong board would show.
-    SimulatedMeter a({QStringLiteral("--currents"), QStringLiteral("1,1.5,2")});
-    SimulatedMeter b({QStringLiteral("--currents"), QStringLiteral("3,3.5,4"),
-                      QStringLiteral("--bad-checksum"), QStringLiteral("0.5"),
-                      QStringLiteral("--no-reply"), QStringLiteral("0.3"),
-                      QStringLiteral("--split"), QStringLiteral("1")});
-    SimulatedMeter c({QStringLiteral("--currents"), QStringLiteral("5,5.5,6")});
+    // Each meter draws its own currents, so a reply read on the wrong board would show; accurate
+    // meters read them exactly.
+    SimulatedMeter a(
+        {QStringLiteral("--currents"), QStringLiteral("1,1.5,2"), QStringLiteral("--accurate")});
+    SimulatedMeter b(
+        {QStringLiteral("--currents"), QStringLiteral("3,3.5,4"), QStringLiteral("--bad-checksum"),
+         QStringLiteral("0.5"), QStringLiteral("--no-reply"), QStringLiteral("0.3"),
+         QStringLiteral("--split"), QStringLiteral("1"), QStringLiteral("--accurate")});
+    SimulatedMeter c(
+        {QStringLiteral("--currents"), QStringLiteral("5,5.5,6"), QStringLiteral("--accurate")});
     QVERIFY(a.isReady() && b.isReady() && c.isReady());
     constexpr int kPolls = 4;
     const Result r = run({QStringLiteral("read"), QStringLiteral("basic"), QStringLiteral("--port"),

@@ -1,9 +1,14 @@
+#include "link/requests.h"
 #include "replies.h"
 #include "simtesthelpers.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
 
 using namespace vantrel;
 using namespace vantrel::sim;
@@ -31,6 +36,58 @@ QByteArray phaseRegion(int phase, int region)
     return bytes({phase, region});
 }
 
+using Angles = std::array<double, kPhases>;
+
+// One accuracy line of the meter's log, as a user reads it.
+struct Accuracy {
+    int region = 0;
+    std::optional<double> voltage, current, apparentPower, phaseLag; // percent
+    double sourceVoltage = 0, sourceCurrent = 0, sourceAngle = 0;
+};
+
+std::optional<double> percentIn(const QString& text)
+{
+    if (text == QLatin1String("none"))
+        return std::nullopt;
+    return text.chopped(1).toDouble();
+}
+
+// The accuracy lines of phases A, B and C, or an empty map when any line is not as documented.
+std::map<int, Accuracy> readAccuracy(const QStringList& lines)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^accuracy ([ABC]) region ([1-7]): voltage (\S+) current (\S+) apparent-power (\S+) )"
+        R"(phase-lag (\S+) \(source (\S+) V, (\S+) A, (\S+) deg\)$)"));
+    static const QRegularExpression percent(QStringLiteral(R"(^(none|[+-]\d+\.\d{3}%)$)"));
+    std::map<int, Accuracy> found;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch m = pattern.match(line);
+        if (!m.hasMatch())
+            return {};
+        for (int field = 3; field <= 6; ++field)
+            if (!percent.match(m.captured(field)).hasMatch())
+                return {};
+        Accuracy a;
+        a.region = m.captured(2).toInt();
+        a.voltage = percentIn(m.captured(3));
+        a.current = percentIn(m.captured(4));
+        a.apparentPower = percentIn(m.captured(5));
+        a.phaseLag = percentIn(m.captured(6));
+        a.sourceVoltage = m.captured(7).toDouble();
+        a.sourceCurrent = m.captured(8).toDouble();
+        a.sourceAngle = m.captured(9).toDouble();
+        found[m.captured(1).at(0).toLatin1() - 'A'] = a;
+    }
+    return found.size() == kPhases ? found : std::map<int, Accuracy>{};
+}
+
+// The log prints three decimals, and a user types them as printed: what is left after a
+// calibration with such a number is at most one step of the last digit.
+bool readsZero(const std::optional<double>& percent)
+{
+    return percent && std::abs(*percent) <= 0.001;
+}
+
 } // namespace
 
 class CalibrationTest : public QObject {
@@ -49,6 +106,15 @@ private slots:
     void settingsAndCalibrationStateAreKept();
     void loadCurrentPicksTheRegion_data();
     void loadCurrentPicksTheRegion();
+    void seedFixesErrorsOfAFewTenthsOfAPercent_data();
+    void seedFixesErrorsOfAFewTenthsOfAPercent();
+    void meterReadsOffTheSourceByItsOwnErrors_data();
+    void meterReadsOffTheSourceByItsOwnErrors();
+    void standardValueShowsInTheNextPollWithinTheWander_data();
+    void standardValueShowsInTheNextPollWithinTheWander();
+    void accuracyLinesGiveWhatRemovesEveryError_data();
+    void accuracyLinesGiveWhatRemovesEveryError();
+    void accuracyLinesSayNoneWhereThereIsNothingToCompare();
 };
 
 void CalibrationTest::standardValueMakesTheNextPollReadIt_data()
@@ -300,6 +366,242 @@ void CalibrationTest::loadCurrentPicksTheRegion()
     QFETCH(double, current);
     QFETCH(int, region);
     QCOMPARE(regionForCurrent(current), region);
+}
+
+void CalibrationTest::seedFixesErrorsOfAFewTenthsOfAPercent_data()
+{
+    QTest::addColumn<quint64>("seed");
+    QTest::newRow("0") << quint64{0};
+    QTest::newRow("1, the default") << quint64{1};
+    QTest::newRow("2") << quint64{2};
+    QTest::newRow("12345") << quint64{12345};
+    QTest::newRow("largest") << std::numeric_limits<quint64>::max();
+}
+
+void CalibrationTest::seedFixesErrorsOfAFewTenthsOfAPercent()
+{
+    QFETCH(quint64, seed);
+    const MeterErrors e = meterErrorsFromSeed(seed);
+    const MeterErrors again = meterErrorsFromSeed(seed);
+    const MeterErrors next = meterErrorsFromSeed(seed + 1);
+    const auto between = [](double v, double low, double high) {
+        return std::abs(v) >= low && std::abs(v) <= high;
+    };
+    for (int p = 0; p < kPhases; ++p) {
+        for (const double gain : {e.voltage[p], e.current[p], e.apparent[p]})
+            QVERIFY2(between(gain, 0.15, 0.6), qPrintable(QString::number(gain)));
+        QVERIFY2(between(e.angle[p], 0.05, 0.2), qPrintable(QString::number(e.angle[p])));
+        QCOMPARE(again.voltage[p], e.voltage[p]);
+        QCOMPARE(again.current[p], e.current[p]);
+        QCOMPARE(again.apparent[p], e.apparent[p]);
+        QCOMPARE(again.angle[p], e.angle[p]);
+    }
+    QVERIFY(next.voltage != e.voltage && next.angle != e.angle);
+}
+
+void CalibrationTest::meterReadsOffTheSourceByItsOwnErrors_data()
+{
+    QTest::addColumn<quint64>("seed");
+    QTest::addColumn<Angles>("angles");
+    QTest::newRow("seed 1, default load") << quint64{1} << Angles{25, 18, -12};
+    QTest::newRow("seed 7, PF 0.5L") << quint64{7} << Angles{60, 60, 60};
+    QTest::newRow("seed 2024, exporting") << quint64{2024} << Angles{150, -150, 120};
+}
+
+// Before any calibration each reading is the source's (an accurate meter's) times the error.
+void CalibrationTest::meterReadsOffTheSourceByItsOwnErrors()
+{
+    QFETCH(quint64, seed);
+    QFETCH(Angles, angles);
+
+    ManualClock clock;
+    Source source = steadySource();
+    source.angle = angles;
+    MeterModel meter(clock.clock());
+    meter.setSource(source);
+    meter.setErrors(meterErrorsFromSeed(seed));
+    MeterModel accurate(clock.clock());
+    accurate.setSource(source);
+    clock.advanceSeconds(30);
+
+    const Readings off = meter.readings();
+    const Readings truth = accurate.readings();
+    const MeterErrors& e = meter.errors();
+    for (int p = 0; p < kPhases; ++p) {
+        const PhaseReading& m = off.phase[p];
+        const PhaseReading& t = truth.phase[p];
+        const double u = 1 + e.voltage[p] / 100;
+        const double i = 1 + e.current[p] / 100;
+        const double s = 1 + e.apparent[p] / 100;
+        QVERIFY(near(m.voltage, t.voltage * u, 1e-12));
+        QVERIFY(near(m.current, t.current * i, 1e-12));
+        QVERIFY(near(m.apparent, t.apparent * u * i * s, 1e-12));
+        QVERIFY(near(m.angle, t.angle + e.angle[p], 1e-12));
+        QVERIFY(std::abs(m.angle - t.angle) >= 0.05);
+        // Every reading is off by more than the source could wander.
+        for (const double ratio : {m.voltage / t.voltage, m.current / t.current})
+            QVERIFY2(std::abs(ratio - 1) > 2 * kWander, qPrintable(QString::number(ratio)));
+    }
+}
+
+void CalibrationTest::standardValueShowsInTheNextPollWithinTheWander_data()
+{
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<int>("channel");     // 1 voltage, 0 current
+    QTest::addColumn<double>("standard"); // 0: the source's setting, as a reference reads it
+    QTest::addColumn<double>("later");    // seconds from the calibration to the poll
+
+    QTest::newRow("phase A voltage at the source's 220 V, a second later") << 1 << 1 << 0.0 << 1.0;
+    QTest::newRow("phase B voltage at 231.5 V") << 2 << 1 << 231.5 << 1.0;
+    QTest::newRow("phase C current at the source's, 40 s later") << 3 << 0 << 0.0 << 40.0;
+    QTest::newRow("phase A current at 5.1 A, ten minutes later") << 1 << 0 << 5.1 << 600.0;
+    QTest::newRow("phase B voltage at the source's, an hour later") << 2 << 1 << 0.0 << 3600.0;
+}
+
+void CalibrationTest::standardValueShowsInTheNextPollWithinTheWander()
+{
+    QFETCH(int, phase);
+    QFETCH(int, channel);
+    QFETCH(double, standard);
+    QFETCH(double, later);
+
+    ManualClock clock;
+    MeterModel model(clock.clock()); // the source wanders
+    model.setErrors(meterErrorsFromSeed(1));
+    const int p = phase - 1;
+    const qsizetype field = channel == 1 ? voltageOffset(p) : currentOffset(p);
+    if (standard == 0)
+        standard = channel == 1 ? model.source().voltage[p] : model.source().current[p];
+    // The wander moves the source between two polls by at most twice its bound.
+    const double wander = 2.01 * kWander * standard;
+
+    clock.advanceSeconds(1234.5);
+    const double before = floatAt(replyFor(model, request('B')), field);
+    QVERIFY2(std::abs(before - standard) > wander, qPrintable(QString::number(before, 'g', 9)));
+
+    const auto typed = EncodeMeterFloat(standard);
+    QVERIFY(typed);
+    const Request r = requests::standardValue(static_cast<std::int16_t>(phase), 2,
+                                              static_cast<std::int16_t>(channel), *typed);
+    QCOMPARE(byte3(replyFor(model, buildRequestFrame(r.letter, r.payload))), kAccepted);
+
+    clock.advanceSeconds(later);
+    const double after = floatAt(replyFor(model, request('B')), field);
+    QVERIFY2(std::abs(after - standard) <= wander,
+             qPrintable(QStringLiteral("%1 shows %2").arg(standard).arg(after, 0, 'g', 9)));
+}
+
+void CalibrationTest::accuracyLinesGiveWhatRemovesEveryError_data()
+{
+    QTest::addColumn<quint64>("seed");
+    QTest::addColumn<Angles>("angles");
+    QTest::newRow("seed 1, default load") << quint64{1} << Angles{25, 18, -12};
+    QTest::newRow("seed 3, PF 0.5L") << quint64{3} << Angles{60, 60, 60};
+    QTest::newRow("seed 99, leading") << quint64{99} << Angles{-45, -30, -60};
+    QTest::newRow("seed 5, exporting") << quint64{5} << Angles{150, 120, -150};
+}
+
+// A user who types what the log's accuracy lines give (the source's values as standard values,
+// then the apparent power and phase lag errors) ends with a meter that reads like an accurate
+// one, and the lines then read zero.
+void CalibrationTest::accuracyLinesGiveWhatRemovesEveryError()
+{
+    QFETCH(quint64, seed);
+    QFETCH(Angles, angles);
+
+    ManualClock clock;
+    Source source = steadySource();
+    source.angle = angles;
+    MeterModel meter(clock.clock());
+    meter.setSource(source);
+    meter.setErrors(meterErrorsFromSeed(seed));
+    MeterModel accurate(clock.clock());
+    accurate.setSource(source);
+    const MeterErrors& e = meter.errors();
+    const auto send = [&meter](char letter, const QByteArray& head, double value) {
+        return byte3(replyFor(meter, request(letter, head, value))) == kAccepted;
+    };
+
+    std::map<int, Accuracy> log = readAccuracy(meter.describeErrors());
+    QVERIFY2(!log.empty(), qPrintable(meter.describeErrors().join('\n')));
+    for (int p = 0; p < kPhases; ++p) {
+        const Accuracy& a = log[p];
+        QCOMPARE(a.region, meter.readings().phase[p].region);
+        QVERIFY(a.voltage && std::abs(*a.voltage - e.voltage[p]) < 0.0005);
+        QVERIFY(a.current && std::abs(*a.current - e.current[p]) < 0.0005);
+        QCOMPARE(a.sourceVoltage, source.voltage[p]);
+        QCOMPARE(a.sourceCurrent, source.current[p]);
+        QCOMPARE(a.sourceAngle, angles[p]);
+        const int phase = p + 1;
+        QVERIFY(send('b', bytes({phase, 2, 1}), a.sourceVoltage));
+        QVERIFY(send('b', bytes({phase, 2, 0}), a.sourceCurrent));
+    }
+
+    // With U and I right, what is left of the apparent power error is the power channel's own.
+    log = readAccuracy(meter.describeErrors());
+    QVERIFY(!log.empty());
+    for (int p = 0; p < kPhases; ++p) {
+        const Accuracy& a = log[p];
+        QVERIFY(readsZero(a.voltage) && readsZero(a.current));
+        QVERIFY(a.apparentPower && std::abs(*a.apparentPower - e.apparent[p]) < 0.001);
+        QVERIFY(a.phaseLag && !readsZero(a.phaseLag));
+        const int phase = p + 1;
+        QVERIFY(send('d', phaseRegion(phase, a.region), *a.apparentPower));
+        QVERIFY(send('c', phaseRegion(phase, a.region), *a.phaseLag));
+    }
+
+    log = readAccuracy(meter.describeErrors());
+    QVERIFY(!log.empty());
+    const QByteArray calibrated = replyFor(meter, request('B'));
+    const QByteArray truth = replyFor(accurate, request('B'));
+    for (int p = 0; p < kPhases; ++p) {
+        const Accuracy& a = log[p];
+        QVERIFY2(readsZero(a.voltage) && readsZero(a.current) && readsZero(a.apparentPower) &&
+                     readsZero(a.phaseLag),
+                 qPrintable(meter.describeErrors().at(p)));
+        // The typed errors have three decimals: what is left is a few millionths.
+        const qsizetype o = powerOffset(p);
+        QVERIFY(
+            near(floatAt(calibrated, voltageOffset(p)), floatAt(truth, voltageOffset(p)), 1e-5));
+        QVERIFY(
+            near(floatAt(calibrated, currentOffset(p)), floatAt(truth, currentOffset(p)), 1e-5));
+        QVERIFY(near(floatAt(calibrated, o), floatAt(truth, o), 2e-5));           // active
+        QVERIFY(near(floatAt(calibrated, o + 4), floatAt(truth, o + 4), 2e-4));   // reactive
+        QVERIFY(near(floatAt(calibrated, o + 8), floatAt(truth, o + 8), 1e-5));   // apparent
+        QVERIFY(near(floatAt(calibrated, o + 12), floatAt(truth, o + 12), 2e-5)); // PF
+    }
+
+    // The power and angle registers are per load region: in another one the power channel's
+    // own errors show again, while U and I stay right.
+    source.current[0] = 0.5; // region 3
+    meter.setSource(source);
+    log = readAccuracy(meter.describeErrors());
+    QVERIFY(!log.empty());
+    QCOMPARE(log[0].region, 3);
+    QVERIFY(readsZero(log[0].voltage) && readsZero(log[0].current));
+    QVERIFY(log[0].apparentPower && std::abs(*log[0].apparentPower - e.apparent[0]) < 0.001);
+    QVERIFY(log[0].phaseLag && !readsZero(log[0].phaseLag));
+}
+
+void CalibrationTest::accuracyLinesSayNoneWhereThereIsNothingToCompare()
+{
+    ManualClock clock;
+    MeterModel model(clock.clock());
+    Source source = steadySource();
+    source.voltage = {0, 220, 220};
+    source.current = {5, 0, 5};
+    source.angle = {25, 25, 90};
+    model.setSource(source);
+    model.setErrors(meterErrorsFromSeed(1));
+
+    const std::map<int, Accuracy> log = readAccuracy(model.describeErrors());
+    QVERIFY2(!log.empty(), qPrintable(model.describeErrors().join('\n')));
+    // A: no voltage. B: no current. C: no active power at 90 degrees.
+    QVERIFY(!log.at(0).voltage && log.at(0).current && !log.at(0).apparentPower);
+    QVERIFY(log.at(1).voltage && !log.at(1).current && !log.at(1).apparentPower);
+    QVERIFY(log.at(0).phaseLag && log.at(1).phaseLag);
+    QVERIFY(log.at(2).voltage && log.at(2).current && log.at(2).apparentPower);
+    QVERIFY(!log.at(2).phaseLag);
 }
 
 QTEST_GUILESS_MAIN(CalibrationTest)

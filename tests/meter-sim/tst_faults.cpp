@@ -265,7 +265,8 @@ void FaultsTest::commandLineIsReadIntoOptions()
                                                   "1,2,3",
                                                   "--angles",
                                                   "10,-20,170",
-                                                  "--steady"});
+                                                  "--steady",
+                                                  "--accurate"});
     QVERIFY2(parsed.options, qPrintable(parsed.error));
     const SimOptions& o = *parsed.options;
     QCOMPARE(o.linkPath, QStringLiteral("/tmp/meter"));
@@ -282,6 +283,7 @@ void FaultsTest::commandLineIsReadIntoOptions()
     QCOMPARE(o.source.current, (std::array<double, 3>{1, 2, 3}));
     QCOMPARE(o.source.angle, (std::array<double, 3>{10, -20, 170}));
     QVERIFY(!o.source.drift);
+    QVERIFY(o.accurate);
 
     const ParsedOptions defaults = parseSimOptions({"vantrel-meter-sim"});
     QVERIFY(defaults.options);
@@ -289,6 +291,8 @@ void FaultsTest::commandLineIsReadIntoOptions()
     QCOMPARE(defaults.options->hangupAfter, 0);
     QVERIFY(!defaults.options->status);
     QVERIFY(defaults.options->source.drift);
+    QVERIFY(!defaults.options->accurate);
+    QCOMPARE(defaults.options->seed, 1u);
     QVERIFY(parseSimOptions({"vantrel-meter-sim", "--help"}).help);
 }
 

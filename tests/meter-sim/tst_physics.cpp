@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <numbers>
 
 using namespace vantrel;
 using namespace vantrel::sim;
@@ -41,7 +42,8 @@ class PhysicsTest : public QObject {
 private slots:
     void basicParametersAgreeWithEachOther_data();
     void basicParametersAgreeWithEachOther();
-    void valuesStayPlausibleWhileTheyDrift();
+    void theSourceWandersWithinItsBoundsUnlessSteady_data();
+    void theSourceWandersWithinItsBoundsUnlessSteady();
     void neutralCurrentIsThePhasorSumOfThePhaseCurrents_data();
     void neutralCurrentIsThePhasorSumOfThePhaseCurrents();
     void statusByteFollowsTheVoltagesUnlessItIsFixed();
@@ -58,13 +60,17 @@ void PhysicsTest::basicParametersAgreeWithEachOther_data()
     QTest::addColumn<Angles>("angles");
     QTest::addColumn<double>("seconds");
     QTest::addColumn<int>("reactiveSign"); // of every phase; 0 when the phases differ
+    QTest::addColumn<bool>("ownErrors");   // the meter's own errors (seed 1), or none
 
-    QTest::newRow("default mixed load") << Angles{25, 18, -12} << 0.0 << 0;
-    QTest::newRow("default, later") << Angles{25, 18, -12} << 4321.5 << 0;
-    QTest::newRow("inductive import, quadrant 1") << Angles{30, 30, 30} << 17.0 << 1;
-    QTest::newRow("inductive export, quadrant 2") << Angles{150, 150, 150} << 17.0 << 1;
-    QTest::newRow("capacitive export, quadrant 3") << Angles{-150, -150, -150} << 17.0 << -1;
-    QTest::newRow("capacitive import, quadrant 4") << Angles{-40, -40, -40} << 17.0 << -1;
+    QTest::newRow("default mixed load") << Angles{25, 18, -12} << 0.0 << 0 << false;
+    QTest::newRow("default, later") << Angles{25, 18, -12} << 4321.5 << 0 << false;
+    QTest::newRow("inductive import, quadrant 1") << Angles{30, 30, 30} << 17.0 << 1 << false;
+    QTest::newRow("inductive export, quadrant 2") << Angles{150, 150, 150} << 17.0 << 1 << false;
+    QTest::newRow("capacitive export, quadrant 3")
+        << Angles{-150, -150, -150} << 17.0 << -1 << false;
+    QTest::newRow("capacitive import, quadrant 4") << Angles{-40, -40, -40} << 17.0 << -1 << false;
+    QTest::newRow("a meter with errors of its own") << Angles{25, 18, -12} << 99.0 << 0 << true;
+    QTest::newRow("errors of its own, exporting") << Angles{150, -150, 100} << 99.0 << 0 << true;
 }
 
 void PhysicsTest::basicParametersAgreeWithEachOther()
@@ -72,20 +78,25 @@ void PhysicsTest::basicParametersAgreeWithEachOther()
     QFETCH(Angles, angles);
     QFETCH(double, seconds);
     QFETCH(int, reactiveSign);
+    QFETCH(bool, ownErrors);
 
     ManualClock clock;
     MeterModel model(clock.clock());
     Source source; // drifting: the identities hold at every moment
     source.angle = angles;
     model.setSource(source);
+    if (ownErrors)
+        model.setErrors(meterErrorsFromSeed(1));
     clock.advanceSeconds(seconds);
     const QByteArray basic = replyFor(model, request('B'));
 
     double sumP = 0, sumQ = 0, sumS = 0;
     for (int p = 0; p < kPhases; ++p) {
         const PhaseOnWire ph = phaseOnWire(basic, p);
-        QVERIFY(near(ph.apparent, ph.voltage * ph.current, kTolerance));
-        QVERIFY(near(ph.active, ph.voltage * ph.current * ph.powerFactor, kTolerance));
+        // The power channel's own error comes on top of what U and I read.
+        const double powerError = 1.0 + model.errors().apparent[p] / 100.0;
+        QVERIFY(near(ph.apparent, ph.voltage * ph.current * powerError, kTolerance));
+        QVERIFY(near(ph.active, ph.apparent * ph.powerFactor, kTolerance));
         QVERIFY(near(ph.apparent * ph.apparent, ph.active * ph.active + ph.reactive * ph.reactive,
                      kTolerance));
         QVERIFY(std::abs(ph.powerFactor) <= 1.0);
@@ -103,28 +114,74 @@ void PhysicsTest::basicParametersAgreeWithEachOther()
     QVERIFY(near(floatAt(basic, kTotals + 12), sumP / sumS, kTolerance));
 }
 
-void PhysicsTest::valuesStayPlausibleWhileTheyDrift()
+void PhysicsTest::theSourceWandersWithinItsBoundsUnlessSteady_data()
 {
+    QTest::addColumn<bool>("drift");
+    QTest::addColumn<Angles>("angles");
+    QTest::newRow("wandering, default load") << true << Angles{25, 18, -12};
+    QTest::newRow("wandering, PF 0.5L") << true << Angles{60, 60, 60};
+    QTest::newRow("steady") << false << Angles{25, 18, -12};
+}
+
+// An accurate meter shows the source: every quantity stays within the wander of its setting for
+// an hour, and moves only when the source is not steady.
+void PhysicsTest::theSourceWandersWithinItsBoundsUnlessSteady()
+{
+    QFETCH(bool, drift);
+    QFETCH(Angles, angles);
+
     ManualClock clock;
     MeterModel model(clock.clock());
+    Source source;
+    source.drift = drift;
+    source.angle = angles;
+    model.setSource(source);
+    // The same load held steady: what the wandering one moves around.
+    MeterModel still(clock.clock());
+    Source steady = source;
+    steady.drift = false;
+    still.setSource(steady);
+    const QByteArray held = replyFor(still, request('B'));
+    // The reply's numbers keep 24 significant bits.
+    const auto within = [](double value, double setting, double fraction) {
+        return std::abs(value - setting) <= fraction * std::abs(setting) + 1e-6 * std::abs(setting);
+    };
     QByteArray first;
-    bool changed = false;
-    for (int i = 0; i < 360; ++i, clock.advanceSeconds(10)) {
+    double largestVoltageWander = 0;
+    for (int i = 0; i < 720; ++i, clock.advanceSeconds(5)) {
         const QByteArray basic = replyFor(model, request('B'));
         if (first.isEmpty())
             first = basic;
-        changed = changed || basic != first;
+        if (!drift)
+            QCOMPARE(basic, first);
         const double f = floatAt(basic, kFrequency);
-        QVERIFY2(f > 49.9 && f < 50.1, qPrintable(QString::number(f)));
+        QVERIFY2(within(f, kNominalFrequency, kWander), qPrintable(QString::number(f, 'g', 9)));
         QCOMPARE(static_cast<int>(basic[kStatus]), 0);
         for (int p = 0; p < kPhases; ++p) {
             const PhaseOnWire ph = phaseOnWire(basic, p);
-            QVERIFY2(ph.voltage > 216 && ph.voltage < 224, qPrintable(QString::number(ph.voltage)));
-            QVERIFY(ph.current > 3.0 && ph.current < 5.5);
-            QVERIFY(ph.powerFactor > 0.85 && ph.powerFactor <= 1.0);
+            QVERIFY2(within(ph.voltage, source.voltage[p], kWander),
+                     qPrintable(QString::number(ph.voltage, 'g', 9)));
+            QVERIFY2(within(ph.current, source.current[p], kWander),
+                     qPrintable(QString::number(ph.current, 'g', 9)));
+            // The angle wanders by a few hundredths of a degree: the power factor moves by its
+            // sine times that, plus what the harmonic content's wander does.
+            const double heldFactor = phaseOnWire(held, p).powerFactor;
+            const double sine = std::abs(std::sin(angles[p] * std::numbers::pi / 180.0));
+            const double bound = sine * kAngleWander * std::numbers::pi / 180.0 + kWander;
+            QVERIFY2(std::abs(ph.powerFactor - heldFactor) <= bound,
+                     qPrintable(QStringLiteral("%1 against %2")
+                                    .arg(ph.powerFactor, 0, 'g', 9)
+                                    .arg(heldFactor, 0, 'g', 9)));
+            largestVoltageWander =
+                std::max(largestVoltageWander, std::abs(ph.voltage / source.voltage[p] - 1.0));
         }
     }
-    QVERIFY(changed);
+    // Alive when it wanders: most of the bound is reached within the hour.
+    if (drift)
+        QVERIFY2(largestVoltageWander > 0.8 * kWander,
+                 qPrintable(QString::number(largestVoltageWander)));
+    else
+        QCOMPARE(largestVoltageWander, 0.0);
 }
 
 void PhysicsTest::neutralCurrentIsThePhasorSumOfThePhaseCurrents_data()

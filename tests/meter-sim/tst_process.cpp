@@ -1,5 +1,7 @@
 // The built simulator as a program: its pseudo-terminal, link, log, signals and hangup.
 
+#include "link/requests.h"
+#include "metermodel.h"
 #include "simtesthelpers.h"
 
 #include <QElapsedTimer>
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <fcntl.h>
@@ -200,6 +203,8 @@ private slots:
     void placesItsLinkAndRemovesItWhenTerminated();
     void refusesToReplaceAFileThatIsNotALink();
     void logsEveryFrameAndCalibrationChange();
+    void calibrationShowsTheTypedValueInTheNextPoll_data();
+    void calibrationShowsTheTypedValueInTheNextPoll();
     void reportsFaultCountsWhenAsked();
     void hangsUpAfterTheGivenNumberOfReplies();
     void opensANewLineAfterTheHangupWhenAsked();
@@ -350,11 +355,68 @@ void ProcessTest::logsEveryFrameAndCalibrationChange()
     QVERIFY(has(QStringLiteral("note done: voltage gain phase A := ")));
     QVERIFY(has(QStringLiteral("tx FF 00 63 00 9C E0")));
     QVERIFY(has(QStringLiteral("state voltage gain=")));
+    // How far the meter reads off its source, at the start and after the change.
+    for (const char phase : {'A', 'B', 'C'}) {
+        const QString accuracy = QStringLiteral("accuracy %1 region 6: voltage ").arg(phase);
+        QCOMPARE(std::count_if(lines.begin(), lines.end(),
+                               [&accuracy](const QString& l) { return l.startsWith(accuracy); }),
+                 2);
+    }
     QVERIFY(has(QStringLiteral("faults ")));
     // --quiet keeps the frames off stderr; the counts are still reported there.
     const QString stderrText = sim.allStderr();
     QVERIFY(!stderrText.contains(QLatin1String("rx ")));
     QVERIFY(stderrText.contains(countsLine(0, 0, 0, 2, 2)));
+}
+
+void ProcessTest::calibrationShowsTheTypedValueInTheNextPoll_data()
+{
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<int>("channel"); // 1 voltage, 0 current
+    QTest::addColumn<double>("standard");
+    QTest::addColumn<bool>("atTheSource"); // the value a reference reads off the source
+
+    QTest::newRow("phase A voltage at the source's 220 V") << 1 << 1 << 220.0 << true;
+    QTest::newRow("phase B voltage at 231.5 V") << 2 << 1 << 231.5 << false;
+    QTest::newRow("phase C current at the source's 3.6 A") << 3 << 0 << 3.6 << true;
+}
+
+// The meter as scripts/run starts it (a wandering source, errors of its own) on its line:
+// before calibration it reads off the source by more than the wander, and the poll after a
+// current/voltage calibration shows the value typed, within the wander.
+void ProcessTest::calibrationShowsTheTypedValueInTheNextPoll()
+{
+    QFETCH(int, phase);
+    QFETCH(int, channel);
+    QFETCH(double, standard);
+    QFETCH(bool, atTheSource);
+
+    SimProcess sim({QStringLiteral("--quiet")});
+    SlaveLine line(sim.nextLine());
+    QVERIFY(line.isOpen());
+    const qsizetype field = channel == 1 ? voltageOffset(phase - 1) : currentOffset(phase - 1);
+    // Between two polls the source moves by at most twice its wander.
+    const double wander = 2.01 * sim::kWander * standard;
+    const QByteArray poll = hex("FF 00 42 00 42 E0");
+
+    const QByteArray before = line.exchange(poll, 104);
+    QVERIFY(isGoodReply(before, 'B', 104));
+    if (atTheSource)
+        QVERIFY2(std::abs(floatAt(before, field) - standard) > wander,
+                 qPrintable(QString::number(floatAt(before, field), 'g', 9)));
+
+    const auto typed = EncodeMeterFloat(standard);
+    QVERIFY(typed);
+    const Request r = requests::standardValue(static_cast<std::int16_t>(phase), 2,
+                                              static_cast<std::int16_t>(channel), *typed);
+    const QByteArray done = line.exchange(buildRequestFrame(r.letter, r.payload), 6);
+    QVERIFY(isGoodReply(done, 'b', 6));
+    QCOMPARE(static_cast<int>(done[3]), 0); // accepted
+
+    const QByteArray after = line.exchange(poll, 104);
+    QVERIFY(isGoodReply(after, 'B', 104));
+    QVERIFY2(std::abs(floatAt(after, field) - standard) <= wander,
+             qPrintable(QString::number(floatAt(after, field), 'g', 9)));
 }
 
 void ProcessTest::reportsFaultCountsWhenAsked()

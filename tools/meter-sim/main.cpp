@@ -3,6 +3,8 @@
 #include "ptyserver.h"
 #include "simoptions.h"
 
+#include "log/logsession.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -69,22 +71,24 @@ int main(int argc, char* argv[])
         return 2;
     }
     const SimOptions& options = *parsed.options;
+    // The events (not the frames) go to the programs' shared log as well.
+    const vantrel::log::LogSession sharedLog(QStringLiteral("vantrel-meter-sim"));
 
     Log log(!options.quiet, options.logFile);
     if (!log.isOpen()) {
-        printLine(stderr, QStringLiteral("vantrel-meter-sim: --log %1: %2")
-                              .arg(options.logFile, log.fileError()));
+        log.report(QStringLiteral("vantrel-meter-sim: --log %1: %2")
+                       .arg(options.logFile, log.fileError()));
         return 2;
     }
     if (!catchSignals()) {
-        printLine(stderr, QStringLiteral("vantrel-meter-sim: cannot catch signals"));
+        log.report(QStringLiteral("vantrel-meter-sim: cannot catch signals"));
         return 1;
     }
 
     PtyServer server(options, log);
     QString error;
     if (!server.start(&error)) {
-        printLine(stderr, QStringLiteral("vantrel-meter-sim: %1").arg(error));
+        log.report(QStringLiteral("vantrel-meter-sim: %1").arg(error));
         return 1;
     }
     printLine(stdout, server.devicePath());

@@ -86,7 +86,64 @@ char phaseName(int p)
     return static_cast<char>('A' + p);
 }
 
+// SplitMix64: fully specified, so that a seed makes the same meter with any standard library.
+std::uint64_t nextRandom(std::uint64_t& state)
+{
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// Uniform in [0, 1).
+double unitRandom(std::uint64_t& state)
+{
+    return static_cast<double>(nextRandom(state) >> 11) * 0x1.0p-53;
+}
+
+// A size from `low` to `high`, either sign.
+double signedRandom(std::uint64_t& state, double low, double high)
+{
+    const bool negative = unitRandom(state) < 0.5;
+    const double size = low + (high - low) * unitRandom(state);
+    return negative ? -size : size;
+}
+
+// The gain errors of the meter's channels, and its angle error, before calibration.
+constexpr double kSmallestGainError = 0.15;  // %
+constexpr double kLargestGainError = 0.60;   // %
+constexpr double kSmallestAngleError = 0.05; // degrees: 0.15 % of active power at PF 0.5L
+constexpr double kLargestAngleError = 0.20;  // degrees: 0.6 %
+// Nearer 90 degrees than this, the active power is too small for a phase lag error to mean much.
+constexpr double kSmallestCosine = 0.01;
+
+std::optional<double> percentOff(double reading, double truth)
+{
+    if (!(truth > 0))
+        return std::nullopt;
+    return (reading / truth - 1.0) * 100.0;
+}
+
+QString percentText(const std::optional<double>& percent)
+{
+    return percent ? QString::asprintf("%+.3f%%", *percent) : QStringLiteral("none");
+}
+
 } // namespace
+
+MeterErrors meterErrorsFromSeed(std::uint64_t seed)
+{
+    // Apart from the fault choices' generator, so that a new fault kind never changes the meter.
+    std::uint64_t state = seed ^ 0x6D65746572ULL;
+    MeterErrors e;
+    for (int p = 0; p < kPhases; ++p) {
+        e.voltage[p] = signedRandom(state, kSmallestGainError, kLargestGainError);
+        e.current[p] = signedRandom(state, kSmallestGainError, kLargestGainError);
+        e.apparent[p] = signedRandom(state, kSmallestGainError, kLargestGainError);
+        e.angle[p] = signedRandom(state, kSmallestAngleError, kLargestAngleError);
+    }
+    return e;
+}
 
 Calibration::Calibration()
 {
@@ -137,6 +194,12 @@ void MeterModel::setSource(const Source& source)
     m_source = source;
 }
 
+void MeterModel::setErrors(const MeterErrors& errors)
+{
+    accumulateTo(m_clock());
+    m_errors = errors;
+}
+
 void MeterModel::setEnergyScale(double scale)
 {
     accumulateTo(m_clock());
@@ -153,7 +216,7 @@ double MeterModel::sourceVoltage(int p, double t) const
 {
     double u = m_source.voltage[p];
     if (m_source.drift)
-        u += 1.2 * wave(t, 61.0, 2.1 * p) + 0.4 * wave(t, 13.7, 0.7 * p);
+        u *= 1.0 + kWander * (0.8 * wave(t, 61.0, 2.1 * p) + 0.2 * wave(t, 13.7, 0.7 * p));
     return u;
 }
 
@@ -161,7 +224,7 @@ double MeterModel::sourceCurrent(int p, double t) const
 {
     double i = m_source.current[p];
     if (m_source.drift)
-        i *= 1.0 + 0.04 * wave(t, 29.0, 1.3 * p) + 0.01 * wave(t, 5.3, 1.0 * p);
+        i *= 1.0 + kWander * (0.8 * wave(t, 29.0, 1.3 * p) + 0.2 * wave(t, 5.3, 1.0 * p));
     return std::max(0.0, i);
 }
 
@@ -169,34 +232,59 @@ double MeterModel::sourceAngle(int p, double t) const
 {
     double a = m_source.angle[p];
     if (m_source.drift)
-        a += 1.5 * wave(t, 83.0, 1.0 * p);
+        a += kAngleWander * wave(t, 83.0, 1.0 * p);
     return a;
 }
 
-double MeterModel::measuredCurrent(int p, double t) const
+double MeterModel::uncalibratedVoltage(int p, double source) const
 {
-    return std::max(0.0, m_cal.currentGain[p] * sourceCurrent(p, t) + m_cal.currentOffset[p]);
+    return (1.0 + m_errors.voltage[p] / 100.0) * source;
+}
+
+double MeterModel::uncalibratedCurrent(int p, double source) const
+{
+    return (1.0 + m_errors.current[p] / 100.0) * source;
+}
+
+double MeterModel::voltageReading(int p, double source) const
+{
+    return std::max(0.0,
+                    m_cal.voltageGain[p] * uncalibratedVoltage(p, source) + m_cal.voltageOffset[p]);
+}
+
+double MeterModel::currentReading(int p, double source) const
+{
+    return std::max(0.0,
+                    m_cal.currentGain[p] * uncalibratedCurrent(p, source) + m_cal.currentOffset[p]);
+}
+
+double MeterModel::angleReading(int p, int region, double source) const
+{
+    return normalizedAngle(source + m_errors.angle[p] + m_cal.phaseCorrection[p][region - 1]);
+}
+
+double MeterModel::powerGain(int p, int region) const
+{
+    return m_cal.powerGain[p][region - 1] * (1.0 + m_errors.apparent[p] / 100.0);
 }
 
 Readings MeterModel::readingsAt(double t) const
 {
     Readings r;
-    r.frequency = kNominalFrequency + (m_source.drift ? 0.03 * wave(t, 47.0, 0.0) : 0.0);
+    r.frequency = kNominalFrequency * (1.0 + (m_source.drift ? kWander * wave(t, 47.0, 0.0) : 0.0));
 
     double neutralRe = 0;
     double neutralIm = 0;
     std::uint8_t status = 0;
     for (int p = 0; p < kPhases; ++p) {
         PhaseReading& ph = r.phase[p];
-        ph.voltage =
-            std::max(0.0, m_cal.voltageGain[p] * sourceVoltage(p, t) + m_cal.voltageOffset[p]);
-        ph.current = measuredCurrent(p, t);
+        ph.voltage = voltageReading(p, sourceVoltage(p, t));
+        ph.current = currentReading(p, sourceCurrent(p, t));
         ph.region = regionForCurrent(ph.current);
-        const int region = ph.region - 1;
-        ph.angle = normalizedAngle(sourceAngle(p, t) + m_cal.phaseCorrection[p][region]);
+        ph.angle = angleReading(p, ph.region, sourceAngle(p, t));
 
         const double spectrumScale =
-            kSpectrumScale[p] * (m_source.drift ? 1.0 + 0.05 * wave(t, 41.0, 1.7 * p) : 1.0);
+            kSpectrumScale[p] * (m_source.drift ? 1.0 + kWander * wave(t, 41.0, 1.7 * p) : 1.0);
         double sumV = 0;
         double sumI = 0;
         double cross = 0;
@@ -218,7 +306,7 @@ Readings MeterModel::readingsAt(double t) const
         // The RMS values hold the harmonics; the fundamental is what remains of them.
         const double u1 = ph.voltage / std::sqrt(1.0 + sumV);
         const double i1 = ph.current / std::sqrt(1.0 + sumI);
-        const double gain = m_cal.powerGain[p][region];
+        const double gain = powerGain(p, ph.region);
         const double c = std::cos(ph.angle * kDegree);
         const double s = std::sin(ph.angle * kDegree);
         ph.fundamentalActive = gain * u1 * i1 * c;
@@ -317,7 +405,10 @@ Outcome MeterModel::calibrateStandardValue(int phase, int region, int channel, d
     const double t = secondsAt(now);
     const int p = phase - 1;
     const bool voltage = channel == 1;
-    const double raw = voltage ? sourceVoltage(p, t) : sourceCurrent(p, t);
+    // What the meter measures before its registers act, its own error included: the gain and
+    // offset are set against that, so the reading becomes the standard value whatever the error.
+    const double raw = voltage ? uncalibratedVoltage(p, sourceVoltage(p, t))
+                               : uncalibratedCurrent(p, sourceCurrent(p, t));
     double& gain = voltage ? m_cal.voltageGain[p] : m_cal.currentGain[p];
     double& offset = voltage ? m_cal.voltageOffset[p] : m_cal.currentOffset[p];
     const double nominal = voltage ? kNominalVoltage : kBaseCurrent;
@@ -359,7 +450,7 @@ Outcome MeterModel::calibratePhaseError(int phase, int region, double errorPerce
     double& correction = m_cal.phaseCorrection[p][r];
     // The angle this region shows now; turn it so the active power reads errorPercent lower,
     // keeping the side (lagging or leading) it is on.
-    const double oldAngle = normalizedAngle(sourceAngle(p, secondsAt(now)) + correction);
+    const double oldAngle = angleReading(p, region, sourceAngle(p, secondsAt(now)));
     const double cosine = std::cos(oldAngle * kDegree) / (1.0 + errorPercent / 100.0);
     if (std::fabs(cosine) > 1.0)
         return refused(QStringLiteral("phase error %1% impossible at angle %2")
@@ -486,6 +577,43 @@ QStringList MeterModel::describe() const
     }
     lines << QStringLiteral("power gain by region ") + power.join(' ');
     lines << QStringLiteral("phase correction by region (deg) ") + phase.join(' ');
+    return lines;
+}
+
+PhaseError MeterModel::errorOf(int p) const
+{
+    const double u = m_source.voltage[p];
+    const double i = std::max(0.0, m_source.current[p]);
+    const double voltage = voltageReading(p, u);
+    const double current = currentReading(p, i);
+    PhaseError e;
+    e.region = regionForCurrent(current);
+    e.voltage = percentOff(voltage, u);
+    e.current = percentOff(current, i);
+    e.apparentPower = percentOff(powerGain(p, e.region) * voltage * current, u * i);
+    // Harmonics change the active power of the meter and of the source alike: only the angle's
+    // cosine differs.
+    const double trueCosine = std::cos(normalizedAngle(m_source.angle[p]) * kDegree);
+    const double cosine = std::cos(angleReading(p, e.region, m_source.angle[p]) * kDegree);
+    if (std::fabs(trueCosine) >= kSmallestCosine)
+        e.phaseLag = (cosine / trueCosine - 1.0) * 100.0;
+    return e;
+}
+
+QStringList MeterModel::describeErrors() const
+{
+    QStringList lines;
+    for (int p = 0; p < kPhases; ++p) {
+        const PhaseError e = errorOf(p);
+        lines << QStringLiteral("accuracy %1 region %2: voltage %3 current %4 apparent-power %5 "
+                                "phase-lag %6 (source %7 V, %8 A, %9 deg)")
+                     .arg(QChar::fromLatin1(phaseName(p)))
+                     .arg(e.region)
+                     .arg(percentText(e.voltage), percentText(e.current),
+                          percentText(e.apparentPower), percentText(e.phaseLag),
+                          number(m_source.voltage[p]), number(m_source.current[p]),
+                          number(m_source.angle[p]));
+    }
     return lines;
 }
 

@@ -29,6 +29,12 @@ inline constexpr double kMaxGain = 2.0;
 inline constexpr double kMaxOffsetFraction = 0.10;  // of the nominal voltage or of Ib
 inline constexpr double kMaxPhaseCorrection = 10.0; // degrees
 
+// The source's quantities wander around their settings by at most this fraction (voltages,
+// currents, frequency, harmonic content), and its angles by at most kAngleWander degrees: enough
+// for the pages to look alive, little enough that a calibrated reading shows the value typed.
+inline constexpr double kWander = 0.0005;
+inline constexpr double kAngleWander = 0.01;
+
 // Milliseconds from any fixed origin, never going backwards.
 using Clock = std::function<std::int64_t()>;
 
@@ -85,7 +91,36 @@ struct Source {
     std::array<double, kPhases> voltage{220.0, 220.0, 220.0};
     std::array<double, kPhases> current{5.0, 4.2, 3.6};
     std::array<double, kPhases> angle{25.0, 18.0, -12.0};
-    bool drift = true; // slow wander of every quantity, so the pages look alive
+    bool drift = true; // slow wander of every quantity (kWander), so the pages look alive
+};
+
+// How the meter itself reads before it is calibrated, per phase: gain errors in percent
+// (positive reads high) and the angle error in degrees (positive: the current seems to lag more).
+// The apparent power error comes on top of the voltage and current errors: the meter's power
+// channel has a gain of its own.
+struct MeterErrors {
+    std::array<double, kPhases> voltage{};
+    std::array<double, kPhases> current{};
+    std::array<double, kPhases> apparent{};
+    std::array<double, kPhases> angle{};
+};
+
+// Errors of a few tenths of a percent (angles of 0.05 to 0.2 degree), each with a sign, fixed by
+// `seed`: the same seed gives the same meter on every machine.
+MeterErrors meterErrorsFromSeed(std::uint64_t seed);
+
+// What a reference standard on the bench would say about one phase of the meter now, at the
+// source's settings: how far each reading is off, in percent, and the region the load falls in.
+// phaseLag is the part of the active power error that comes from the angle alone, which is what
+// a phase lag calibration takes; apparentPower is what an apparent power calibration takes.
+struct PhaseError {
+    // Each is none when the source gives nothing to compare with: no voltage, no current, or for
+    // the phase lag an angle near 90 degrees (no active power).
+    int region = 1;
+    std::optional<double> voltage;
+    std::optional<double> current;
+    std::optional<double> apparentPower;
+    std::optional<double> phaseLag;
 };
 
 enum class CalibrationState { None, ApparentPower, PhaseLag };
@@ -122,6 +157,9 @@ public:
 
     void setSource(const Source& source);
     const Source& source() const { return m_source; }
+    // The meter's own errors before calibration; a model starts without any.
+    void setErrors(const MeterErrors& errors);
+    const MeterErrors& errors() const { return m_errors; }
     // A fixed status byte instead of the one derived from the voltages.
     void setStatusOverride(std::optional<std::uint8_t> status) { m_statusOverride = status; }
     // Energy accumulates this many times faster than real time (for demonstrations).
@@ -145,6 +183,12 @@ public:
     // One line per group of registers, for the log.
     QStringList describe() const;
 
+    // The errors a reference standard would find now (phase 0 to 2).
+    PhaseError errorOf(int p) const;
+    // One line per phase: the errors above and the source they are measured against, with the
+    // numbers a user types into the calibration windows to remove them.
+    QStringList describeErrors() const;
+
 private:
     double secondsAt(std::int64_t ms) const;
     Readings readingsAt(double t) const;
@@ -152,13 +196,21 @@ private:
     double sourceVoltage(int p, double t) const;
     double sourceCurrent(int p, double t) const;
     double sourceAngle(int p, double t) const;
-    double measuredCurrent(int p, double t) const;
+    // What the meter makes of a source value: its own error, then its calibration registers
+    // (region 1 to 7 for the angle and the power).
+    double uncalibratedVoltage(int p, double source) const;
+    double uncalibratedCurrent(int p, double source) const;
+    double voltageReading(int p, double source) const;
+    double currentReading(int p, double source) const;
+    double angleReading(int p, int region, double source) const;
+    double powerGain(int p, int region) const;
     void accumulateTo(std::int64_t ms);
 
     Clock m_clock;
     std::int64_t m_origin = 0;
     std::int64_t m_energyTime = 0;
     Source m_source;
+    MeterErrors m_errors;
     Calibration m_cal;
     std::optional<std::uint8_t> m_statusOverride;
     double m_energyScale = 1.0;

@@ -2,6 +2,9 @@
 
 #include "replies.h"
 
+#include "log/categories.h"
+#include "log/logsession.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -58,6 +61,12 @@ Log::Log(bool toStderr, const QString& file) : m_stderr(toStderr), m_fileName(fi
 
 void Log::line(const QString& text)
 {
+    // The shared log has the events; the frames only when the meter's debug messages are asked
+    // for.
+    const bool frame =
+        text.startsWith(QLatin1String("rx ")) || text.startsWith(QLatin1String("tx "));
+    vantrel::log::LogSession::record(vantrel::log::lcMeterSim(), frame ? QtDebugMsg : QtInfoMsg,
+                                     text);
     const QByteArray bytes = text.toLocal8Bit() + '\n';
     if (m_stderr) {
         std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
@@ -71,6 +80,9 @@ void Log::line(const QString& text)
 
 void Log::report(const QString& text)
 {
+    const QLatin1String program("vantrel-meter-sim: ");
+    vantrel::log::LogSession::record(vantrel::log::lcMeterSim(), QtInfoMsg,
+                                     text.startsWith(program) ? text.mid(program.size()) : text);
     const QByteArray bytes = text.toLocal8Bit() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     std::fflush(stderr);
@@ -84,6 +96,7 @@ PtyServer::PtyServer(const SimOptions& options, Log& log, QObject* parent)
     : QObject(parent), m_options(options), m_log(log), m_faults(options.faults, options.seed)
 {
     m_model.setSource(options.source);
+    m_model.setErrors(options.accurate ? MeterErrors{} : meterErrorsFromSeed(options.seed));
     m_model.setStatusOverride(options.status);
     m_model.setEnergyScale(options.energyScale);
     m_clock.start();
@@ -229,6 +242,8 @@ void PtyServer::logState()
 {
     for (const QString& line : m_model.describe())
         m_log.line(QStringLiteral("state ") + line);
+    for (const QString& line : m_model.describeErrors())
+        m_log.line(line);
 }
 
 void PtyServer::onReadable()

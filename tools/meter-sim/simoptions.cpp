@@ -9,9 +9,17 @@ namespace vantrel::sim {
 namespace {
 
 const char* const kDescription =
-    "The simulated three-phase meter: opens a pseudo-terminal, prints its device path as the "
-    "first line on stdout and answers every request frame with one reply frame, at the line "
-    "rate of 19200 baud.";
+    R"(The simulated three-phase meter: opens a pseudo-terminal, prints its device path as the
+first line on stdout and answers every request frame with one reply frame, at the line rate of
+19200 baud.
+
+The source it measures is stable: 220 V at 50 Hz and the --currents at the --angles, each
+quantity wandering by at most 0.05 % (--steady: not at all). The meter has errors of its own,
+fixed by --seed: each phase reads voltage, current and apparent power a few tenths of a percent
+high or low, and its angle 0.05 to 0.2 degree off. Calibration removes them: after a
+current/voltage calibration the next poll shows the standard value typed (within the wander),
+and an apparent power or phase lag calibration with the figure the log's accuracy line gives
+brings that reading to the source's. --accurate makes a meter without errors.)";
 
 const char* const kEpilogue = R"(
 Faults: each of --no-reply, --bad-checksum, --stray-byte, --late and --split takes
@@ -36,6 +44,14 @@ Log (stderr, or --log FILE):
   tx none [hanging up]          a request that came after the last reply before a hangup
   note done: ... / note refused: ...   what a calibration or setting request did
   state ...                     the calibration registers after every change
+  accuracy A region 6: voltage +0.231% current -0.118% apparent-power +0.402% phase-lag -0.098%
+      (source 220 V, 5 A, 25 deg)
+                                per phase, at the start and after every change: how far each
+                                reading is off the source, as a reference standard would find
+                                it, and the load region. Type the source's values as standard
+                                values, and apparent-power and phase-lag as the errors of that
+                                phase and region, and the next line reads 0 (phase-lag is
+                                "none" near 90 degrees, where there is no active power)
   line hung up / line ...       the line's own events
 Counts, on stderr at exit and on SIGUSR1, one line:
   faults no-reply=0 bad-checksum=0 stray-byte=0 late=0 split=0 hangup=0 replies=0 requests=0
@@ -56,7 +72,11 @@ constexpr std::array kOptions{
            "PATH"},
     Option{"quiet", "Write no log on stderr.", nullptr},
     Option{"log", "Write the log to FILE (emptied first).", "FILE"},
-    Option{"seed", "Seed of the fault choices (default 1).", "N"},
+    Option{"seed", "Seed of the fault choices and of the meter's own errors (default 1).", "N"},
+    Option{"accurate",
+           "A meter without errors of its own: before calibration it reads what the source "
+           "presents.",
+           nullptr},
     Option{"no-reply", "Leave requests unanswered.", "RATE|count:N"},
     Option{"bad-checksum", "Send a wrong checksum.", "RATE|count:N"},
     Option{"stray-byte", "Send one extra byte after the end byte.", "RATE|count:N"},
@@ -77,7 +97,8 @@ constexpr std::array kOptions{
            "Angle of each current behind its voltage in degrees; negative leads, beyond 90 "
            "exports (default 25,18,-12).",
            "A,B,C"},
-    Option{"steady", "Hold every value steady instead of letting it drift.", nullptr},
+    Option{"steady", "Hold every value of the source steady instead of letting it wander.",
+           nullptr},
 };
 
 void addOptions(QCommandLineParser& parser)
@@ -152,6 +173,7 @@ ParsedOptions parseSimOptions(const QStringList& arguments)
     o.quiet = parser.isSet(QStringLiteral("quiet"));
     o.logFile = parser.value(QStringLiteral("log"));
     o.source.drift = !parser.isSet(QStringLiteral("steady"));
+    o.accurate = parser.isSet(QStringLiteral("accurate"));
 
     if (parser.isSet(QStringLiteral("seed"))) {
         bool ok = false;

@@ -21,7 +21,8 @@ struct SimOptions {
     QString linkPath;
     bool quiet = false;
     QString logFile;
-    std::uint64_t seed = 1;
+    std::uint64_t seed = 1; // of the fault choices and of the meter's own errors
+    bool accurate = false;  // a meter without errors of its own
     std::array<FaultSetting, FaultKindCount> faults{};
     int hangupAfter = 0; // 0: never
     AfterHangup afterHangup = AfterHangup::Exit;
