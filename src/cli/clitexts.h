@@ -72,6 +72,27 @@ inline constexpr char kUnknownReset[] = "unknown reset '%1': expected %2";
 inline constexpr char kSetupNeedsOne[] =
     "'calibrate setup' needs either --pulse-constant or --mode, not both";
 inline constexpr char kEmptyValue[] = "%1 needs a value that is not empty";
+// journal list and journal status.
+inline constexpr char kBadTime[] = "%1 '%2': %3";
+inline constexpr char kEmptyTimeSpan[] = "--until must be later than --since";
+inline constexpr char kNotGiven[] = "not given";
+inline constexpr char kNoOutcomeYet[] = "no outcome yet";
+// %1 the workshop database, %2 why it does not answer.
+inline constexpr char kListingLocalOnly[] =
+    "%1 does not answer, so only this bench's own entries are listed. %2";
+inline constexpr char kStatusDatabase[] = "Database: %1";
+inline constexpr char kStatusWorkshop[] = "Workshop: %1";
+inline constexpr char kStatusNoWorkshop[] =
+    "Workshop: none configured (VANTREL_DATABASE or database/url in the settings file)";
+inline constexpr char kStatusAnswers[] = "Workshop answers: yes";
+inline constexpr char kStatusDoesNotAnswer[] = "Workshop answers: no. %1";
+inline constexpr char kStatusPending[] = "Not yet copied: %1 entries (%2 rows)";
+inline constexpr char kStatusOldest[] = "Oldest not yet copied: %1";
+inline constexpr char kStatusNothingPending[] = "Not yet copied: nothing";
+inline constexpr char kStatusLastVerify[] = "Last verify: %1, %2";
+inline constexpr char kStatusNeverVerified[] =
+    "Last verify: none recorded (run 'vantrel-cli journal verify')";
+inline constexpr char kStatusVerifyUnreadable[] = "Last verify: its record cannot be read: %1";
 inline constexpr char kNoJournalYet[] = "No journal yet: %1 does not exist.";
 inline constexpr char kSetupFailed[] = "The workshop database was not set up.";
 inline constexpr char kNoPort[] = "'%1' needs --port or --ports-from";
@@ -83,6 +104,9 @@ inline constexpr char kSameDevice[] =
 inline constexpr char kTooManyPorts[] = "more than %1 ports: one run talks to at most %1 boards";
 inline constexpr char kBadPort[] =
     "the port '%1' cannot be a device: %2. Give COM1, COM2, COM6 or the full path of the device";
+inline constexpr char kUnknownComName[] =
+    "the port '%1' is not one of the window's entries: give COM1, COM2 or COM6, or the full "
+    "path of a device";
 inline constexpr char kBadIdentity[] =
     "the board identity '%1' cannot be recorded: %2. An identity has at most %3 characters and "
     "no control characters, as the window takes it";

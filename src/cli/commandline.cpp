@@ -43,6 +43,8 @@ constexpr std::array kOptions{
     OptionSpec{"--database", true, false},
     OptionSpec{"--owner", true, false},
     OptionSpec{"--bench-role", true, false},
+    OptionSpec{"--since", true, false},
+    OptionSpec{"--until", true, false},
 };
 
 const OptionSpec* findOption(const QString& name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/procedures.h"
+#include "records/journalquery.h"
 
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,9 @@ struct Invocation {
     // database setup
     QString owner;     // the owner's PostgreSQL address
     QString benchRole; // empty: none
+
+    // journal list: which entries
+    records::JournalFilter journalFilter;
 };
 
 // A command line that cannot run: why, for stderr. Exit code 2, nothing sent.

@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include <QDateTime>
+
 #include <map>
 #include <utility>
 
@@ -9,6 +11,21 @@ namespace {
 const QString kPortColumn = QStringLiteral("port");
 const QString kTimeColumn = QStringLiteral("time_utc");
 } // namespace
+
+QString localText(qint64 msSinceEpoch)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msSinceEpoch);
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+QByteArray tsvField(QString field)
+{
+    for (QChar& c : field) {
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            c = u' ';
+    }
+    return field.toUtf8();
+}
 
 QByteArray jsonString(const QString& text)
 {

@@ -21,6 +21,11 @@ using records::csvField;
 using records::utcText;
 // A JSON string with its quotes, in UTF-8.
 QByteArray jsonString(const QString& text);
+// `msSinceEpoch` as the local time in ISO 8601 with milliseconds and the offset:
+// "2026-12-17T06:04:00.123+01:00".
+QString localText(qint64 msSinceEpoch);
+// A field of a tab-separated line: a tab or line break inside would split it.
+QByteArray tsvField(QString field);
 
 // The polls of one page in one format.
 class ReadingFormat {

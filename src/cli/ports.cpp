@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <cstdio>
@@ -17,20 +18,6 @@
 #endif
 
 namespace vantrel::cli {
-
-namespace {
-
-// A field of a tab-separated line: a tab or line break inside would split it.
-QByteArray tsvField(QString field)
-{
-    for (QChar& c : field) {
-        if (c == u'\t' || c == u'\n' || c == u'\r')
-            c = u' ';
-    }
-    return field.toUtf8();
-}
-
-} // namespace
 
 QByteArray portsOutput(const QList<SerialPortDescription>& ports, bool json)
 {
@@ -51,6 +38,24 @@ QByteArray portsOutput(const QList<SerialPortDescription>& ports, bool json)
     return out;
 }
 
+QString comEntry(const QString& given)
+{
+    for (const PortEntry& entry : kPortEntries) {
+        if (given.compare(QLatin1String(entry.caption), Qt::CaseInsensitive) == 0)
+            return QLatin1String(entry.caption);
+    }
+    return {};
+}
+
+QString comNameRefusal(const QString& given)
+{
+    static const QRegularExpression comName(QStringLiteral("^COM[0-9]+$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (!comEntry(given).isEmpty() || !comName.match(given).hasMatch())
+        return {};
+    return QString::fromUtf8(text::kUnknownComName).arg(echo(given));
+}
+
 ResolvedPort resolvePort(const QString& given)
 {
     for (const PortEntry& entry : kPortEntries) {
@@ -62,6 +67,8 @@ ResolvedPort resolvePort(const QString& given)
             return {device.path, caption, {}};
         }
     }
+    if (const QString refusal = comNameRefusal(given); !refusal.isEmpty())
+        return {{}, {}, refusal};
     if (const QString problem = devicePathProblem(given); !problem.isEmpty())
         return {{}, {}, QString::fromUtf8(text::kBadPort).arg(echo(given), problem)};
     return {given, {}, {}};

@@ -29,6 +29,12 @@ struct ResolvedPort {
     QString refusal; // why it opens nothing, the whole message; empty when it can be opened
 };
 
+// "COM1", "COM2" or "COM6" for those names in any case; empty for anything else.
+QString comEntry(const QString& given);
+// The whole refusal of a name of the form COMn that is none of the window's entries ("COM7"):
+// such a name is never taken for a file of that name. Empty for anything else.
+QString comNameRefusal(const QString& given);
+
 // COM1, COM2 and COM6 (in any case) resolve exactly as the window's "Comm Port" entries do,
 // refused as the window refuses them; any other value must pass the device-path checks of the
 // settings (absolute, at most 4,096 bytes, no control characters).

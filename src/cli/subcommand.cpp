@@ -61,6 +61,22 @@ void writeLines(QIODevice& device, const QStringList& lines)
         device.write(line.toUtf8() + '\n');
 }
 
+QString oneLine(const QString& text)
+{
+    QStringList parts;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            parts.append(trimmed);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+void writeMessage(QIODevice& err, const QString& text)
+{
+    err.write(QByteArray(text::kProgram) + ": " + oneLine(text).toUtf8() + '\n');
+}
+
 const QString* OptionReader::value(const char* name) const
 {
     for (const Given& g : m_given) {
@@ -146,6 +162,20 @@ bool OptionReader::regionAndError(calibration::ProcedureId procedure, Invocation
         return false;
     invocation.value = *value("--error");
     invocation.procedure = procedure;
+    return true;
+}
+
+bool OptionReader::format(Invocation& invocation)
+{
+    static constexpr std::pair<const char*, int> kFormats[] = {
+        {"text", int(OutputFormat::Text)},
+        {"json", int(OutputFormat::Json)},
+        {"csv", int(OutputFormat::Csv)},
+    };
+    int format = int(OutputFormat::Text);
+    if (!choice("--format", kFormats, format))
+        return false;
+    invocation.format = static_cast<OutputFormat>(format);
     return true;
 }
 

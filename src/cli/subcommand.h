@@ -59,6 +59,8 @@ public:
     // --phase, --region 1..7 and --error, which the apparent power and the phase lag take alike,
     // for `procedure`.
     bool regionAndError(calibration::ProcedureId procedure, Invocation& invocation);
+    // --format text|json|csv, into the invocation.
+    bool format(Invocation& invocation);
     // --yes, which a request that erases something needs: `erases` says what it erases.
     bool confirmed(const char* erases, Invocation& invocation);
 
@@ -123,6 +125,12 @@ QString wordList(const QStringList& words);
 
 // Each of `lines` and a line end.
 void writeLines(QIODevice& device, const QStringList& lines);
+
+// `text` on one line: the lines of a longer text (a problem with its cause and fix) joined with
+// spaces, blank ones dropped.
+QString oneLine(const QString& text);
+// One message on stderr: "vantrel-cli: " and `text` on one line.
+void writeMessage(QIODevice& err, const QString& text);
 
 // The options a subcommand on boards takes besides its own.
 inline constexpr std::array<const char*, 4> kBoardOptions{"--port", "--ports-from", "--board",

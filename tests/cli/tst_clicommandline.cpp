@@ -10,6 +10,7 @@
 #include "link/portlist.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -49,6 +50,21 @@ QString summary(const Invocation& inv)
         return inv.json ? QStringLiteral("ports json") : QStringLiteral("ports");
     if (name == QLatin1String("journal verify"))
         return inv.database.isEmpty() ? name : name + QStringLiteral(" database=") + inv.database;
+    if (name == QLatin1String("journal list")) {
+        const records::JournalFilter& f = inv.journalFilter;
+        const auto utc = [](const std::optional<qint64>& ms) {
+            return ms ? QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC).toString(Qt::ISODateWithMs)
+                      : QStringLiteral("-");
+        };
+        return name + QStringLiteral(" board=%1 entry=%2 device=%3 since=%4 until=%5 format=%6")
+                          .arg(f.boardIdentity.value_or(QStringLiteral("-")),
+                               f.portEntry.value_or(QStringLiteral("-")),
+                               f.devicePath.value_or(QStringLiteral("-")), utc(f.fromUtcMs),
+                               utc(f.untilUtcMs))
+                          .arg(int(inv.format));
+    }
+    if (name == QLatin1String("journal status"))
+        return name + QStringLiteral(" format=%1").arg(int(inv.format));
     if (name == QLatin1String("database setup"))
         return name + QStringLiteral(" owner=%1 role=%2").arg(inv.owner, inv.benchRole);
     if (name == QLatin1String("read")) {
@@ -281,8 +297,41 @@ void CommandLineTest::goodAndBadCommandLines_data()
         "--region does not apply to 'reset all'");
     bad("clear energy without --yes", "clear-energy --port COM1",
         "clear-energy erases the energy registers");
-    bad("journal alone", "journal", "'journal' needs verify");
-    bad("journal, another word", "journal check", "'journal' needs verify");
+    good("list the journal", "journal list",
+         "journal list board=- entry=- device=- since=- until=- format=0");
+    good("list with every filter",
+         "journal list --board B-1 --port com6 --since 2026-03-01T10:00Z --until "
+         "2026-03-02T00:00:00.5+01:00 --format csv",
+         "journal list board=B-1 entry=COM6 device=- since=2026-03-01T10:00:00.000Z "
+         "until=2026-03-01T23:00:00.500Z format=2");
+    good("list by device", "journal list --port /dev/ttyUSB0 --format=json",
+         "journal list board=- entry=- device=/dev/ttyUSB0 since=- until=- format=1");
+    good("status", "journal status", "journal status format=0");
+    good("status as JSON", "journal status --format json", "journal status format=1");
+    bad("list, a COM name that is no entry", "journal list --port COM7",
+        "the port 'COM7' is not one of the window's entries: give COM1, COM2 or COM6");
+    bad("list, a relative path", "journal list --port ttyUSB0", "the port 'ttyUSB0' cannot be");
+    bad("list, two ports", "journal list --port COM1 --port COM2", "--port is given twice");
+    bad("list, no such day", "journal list --since 2026-02-30",
+        "--since '2026-02-30': there is no such day");
+    bad("list, no such time", "journal list --until 2026-03-01T24:00", "no such time of day");
+    bad("list, a word for a time", "journal list --since yesterday",
+        "--since 'yesterday': expected a date or time in ISO 8601");
+    bad("list, an hour alone", "journal list --since 2026-03-01T10", "expected a date or time");
+    bad("list, an offset no clock uses", "journal list --since 2026-03-01T10:00+15:00",
+        "not one a clock uses");
+    bad("list, until before since", "journal list --since 2026-03-02 --until 2026-03-01",
+        "--until must be later than --since");
+    bad("list, an unknown format", "journal list --format xml",
+        "--format 'xml': expected text|json|csv");
+    bad("list takes no count", "journal list --count 2",
+        "--count does not apply to 'journal list'");
+    bad("status as CSV", "journal status --format csv", "--format 'csv': expected text|json");
+    bad("a COM name that is no entry", "link --port COM7",
+        "the port 'COM7' is not one of the window's entries: give COM1, COM2 or COM6");
+    bad("journal alone", "journal", "'journal' needs list, verify or status");
+    bad("journal, another word", "journal check",
+        "unknown journal 'check': expected list, verify or status");
     bad("verify takes no port", "journal verify --port COM1",
         "--port does not apply to 'journal verify'");
     bad("verify, an empty database", "journal verify --database=", "--database needs a value");

@@ -116,6 +116,7 @@ const Subcommand kJournalVerify{
     .words = {"journal", "verify"},
     .rank = 100,
     .usage = "  vantrel-cli journal verify [--database ADDRESS|FILE]\n",
+    .family = "journal",
     .target = Target::Records,
     .options = kOptions,
     .read = read,

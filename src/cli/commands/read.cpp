@@ -48,16 +48,7 @@ bool read(OptionReader& reader, Invocation& invocation)
                     .arg(QStringLiteral("--interval"), echo(*v), QStringLiteral("0.5|1|2|5")));
         invocation.intervalMs = speed->intervalMs;
     }
-    static constexpr std::pair<const char*, int> kFormats[] = {
-        {"text", int(OutputFormat::Text)},
-        {"json", int(OutputFormat::Json)},
-        {"csv", int(OutputFormat::Csv)},
-    };
-    int format = int(OutputFormat::Text);
-    if (!reader.choice("--format", kFormats, format))
-        return false;
-    invocation.format = static_cast<OutputFormat>(format);
-    return true;
+    return reader.format(invocation);
 }
 
 const Subcommand kRead{
