@@ -13,41 +13,33 @@ inline constexpr char kSource[] = "vantrel-cli";
 inline constexpr char kUsageShared[] =
     R"(
 Talks to metering boards over RS-232 (19200 baud, 8N1) as the Vantrel window does, to many
-boards at once.
+boards at once, and reads and checks the calibration journal.
+
+'vantrel-cli help COMMAND' (or 'vantrel-cli COMMAND --help') explains COMMAND and every option
+it takes.
 
 PAGE: @PAGES@.
-
-Ports:
-  --port DEV[=ID]      COM1, COM2 or COM6 (resolved as the window resolves them) or the full
-                       path of a device; may be given several times, 256 ports at most. ID is
-                       the board's identity (200 characters at most).
-  --ports-from FILE    one DEV or DEV=ID a line; lines starting with # are comments; '-' reads
-                       standard input.
-Common options:
-  --board ID           the board identity for the journal, for every port without one of its
-                       own ("not given" without it)
-  --retries N          times a poll is sent again after a time-out (default 2; the energy page
-                       is not retried)
-  --help, --version
-Reset phase and region: apparent-power and phase-lag need --phase A|B|C and --region 1..7.
-Records:
-  journal verify       checks the journal's hash chain in this bench's own file and, when a
-                       workshop database is configured and answers, compares it with the copy
-                       there; --database checks that database (postgresql://... or a file)
-                       on its own. Prints the first row that does not match, or the rows
-                       checked and the head of each chain.
-  database setup       creates or migrates the workshop database's schema as its owner
-                       (postgresql://OWNER@HOST/DATABASE) and lets the role NAME insert and
-                       read the records, nothing else.
-
-Output: data on stdout, each line starting with its port; messages on stderr.
-Exit codes: 0 done; 1 a board answered with an error or did not answer; 2 usage, a refused
-value or a missing --yes (nothing sent); 3 a port could not be opened; 4 the journal could not
-be written (nothing sent), or the records could not be read or set up. With several boards, the
-highest. journal verify: 0 intact, 1 a row does not match.
-)";
+DEV: COM1, COM2 or COM6 (resolved as the window resolves them) or the full path of a device; a
+command on boards takes --port DEV[=ID] several times, or --ports-from FILE, and --board ID and
+--retries N.
+--format text|json|csv: every command that prints data (ports, read, link, calibrate, reset,
+clear-energy, journal list).
+)"
+    "\n";
 
 inline constexpr char kTryHelp[] = "Try 'vantrel-cli --help'.";
+inline constexpr char kJsonAndFormat[] = "--json asks for --format json: give one of them";
+
+// What every subcommand's help ends with.
+inline constexpr char kHelpFooter[] =
+    R"(Common options: -h, --help (this help), -V, --version.
+Output: data on stdout; messages on stderr, one line each, starting with "vantrel-cli: " and the
+port they concern.
+Exit codes: 0 done; 1 a board answered with an error or did not answer (journal verify: a row
+does not match); 2 usage, a refused value or a missing --yes (nothing sent); 3 a port could not
+be opened; 4 the journal could not be written (nothing sent), or the records could not be read
+or set up; 130 and 143 stopped by Ctrl-C or SIGTERM. With several boards, the highest.
+)";
 
 // Usage problems. %1 is an option, a command or a value as given.
 inline constexpr char kNoCommand[] = "no command given";

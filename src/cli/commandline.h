@@ -30,6 +30,8 @@ struct BoardPort {
 
 struct Invocation {
     const Subcommand* command = nullptr;
+    // --help: the subcommand whose help is asked for; nullptr: the program's.
+    const Subcommand* helpFor = nullptr;
     std::vector<BoardPort> boards; // every --port and --ports-from line, in order
     int retries = 2;
     bool json = false; // ports --json

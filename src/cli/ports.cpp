@@ -19,20 +19,37 @@
 
 namespace vantrel::cli {
 
-QByteArray portsOutput(const QList<SerialPortDescription>& ports, bool json)
+QByteArray portsOutput(const QList<SerialPortDescription>& ports, OutputFormat format)
 {
+    static const QStringList kColumns{QStringLiteral("device"), QStringLiteral("by_id"),
+                                      QStringLiteral("description"), QStringLiteral("manufacturer"),
+                                      QStringLiteral("serial_number")};
     QByteArray out;
+    if (format == OutputFormat::Csv) {
+        for (const QString& c : kColumns)
+            out += (out.isEmpty() ? QByteArray() : QByteArray(",")) + csvField(c);
+        out += "\r\n";
+    }
     for (const SerialPortDescription& p : ports) {
-        if (json) {
-            out += "{\"device\":" + jsonString(p.devicePath) +
-                   ",\"by_id\":" + jsonString(p.byIdPath) +
-                   ",\"description\":" + jsonString(p.description) +
-                   ",\"manufacturer\":" + jsonString(p.manufacturer) +
-                   ",\"serial_number\":" + jsonString(p.serialNumber) + "}\n";
-        } else {
-            out += tsvField(p.devicePath) + '\t' + tsvField(p.byIdPath) + '\t' +
-                   tsvField(p.description) + '\t' + tsvField(p.manufacturer) + '\t' +
-                   tsvField(p.serialNumber) + '\n';
+        const QStringList fields{p.devicePath, p.byIdPath, p.description, p.manufacturer,
+                                 p.serialNumber};
+        switch (format) {
+        case OutputFormat::Json:
+            out += '{';
+            for (qsizetype i = 0; i < fields.size(); ++i)
+                out += (i > 0 ? "," : "") + jsonString(kColumns[i]) + ':' + jsonString(fields[i]);
+            out += "}\n";
+            break;
+        case OutputFormat::Csv:
+            for (qsizetype i = 0; i < fields.size(); ++i)
+                out += (i > 0 ? "," : "") + csvField(kColumns[i], fields[i]);
+            out += "\r\n";
+            break;
+        case OutputFormat::Text:
+            for (qsizetype i = 0; i < fields.size(); ++i)
+                out += (i > 0 ? "\t" : "") + tsvField(fields[i]);
+            out += '\n';
+            break;
         }
     }
     return out;

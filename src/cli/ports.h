@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commandline.h"
 #include "link/portlist.h"
 
 #include <QByteArray>
@@ -18,9 +19,9 @@ inline constexpr qsizetype kLongestPortsFile = 1024 * 1024;
 inline constexpr qsizetype kLongestPortsLine = 8192;
 
 // `ports`: one line per port, "device<TAB>by-id<TAB>description<TAB>manufacturer<TAB>serial
-// number"; with `json` one object a line with the keys device, by_id, description, manufacturer,
-// serial_number.
-QByteArray portsOutput(const QList<SerialPortDescription>& ports, bool json);
+// number"; in JSON one object a line with the keys device, by_id, description, manufacturer,
+// serial_number; in CSV those columns under a header.
+QByteArray portsOutput(const QList<SerialPortDescription>& ports, OutputFormat format);
 
 // The device a --port opens, and the COM entry it names for the journal.
 struct ResolvedPort {

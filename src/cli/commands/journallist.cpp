@@ -21,7 +21,19 @@
 namespace vantrel::cli {
 namespace {
 
-constexpr const char* kOptions[] = {"--board", "--port", "--since", "--until", "--format"};
+constexpr Option kOptions[] = {
+    {"--board", "ID", "only the entries of this board identity"},
+    {"--port", "COMn|DEV",
+     "only the entries made through this COM entry (COM1, COM2, COM6) or device path"},
+    {"--since", "T",
+     "only the entries made at or after T: an ISO 8601 date or time (2026-03-01, 2026-03-01T14:05, "
+     "14:05), local unless it ends in Z or an offset"},
+    {"--until", "T", "only the entries made before T; a date alone takes the whole of that day"},
+    {"--format", "text|json|csv",
+     "text (default): local time, board, COM entry or device, source, parameters, typed text, "
+     "outcome (and the host when the workshop lists several benches), tab-separated; json: one "
+     "object a line with every field, the frame and reply in hex; csv: every field under a header"},
+};
 // Entries read from the records in one go: a long journal is printed as it is read.
 constexpr int kPageRows = 500;
 
@@ -210,6 +222,9 @@ int run(const Invocation& invocation, const Environment& environment)
 const Subcommand kJournalList{
     .words = {"journal", "list"},
     .rank = 95,
+    .about = "Lists the calibration journal, newest first. With a workshop database that answers, "
+             "the entries of every bench there and this bench's entries not yet copied (marked "
+             "awaiting_copy); otherwise this bench's own file, and stderr says so.",
     .usage = "  vantrel-cli journal list [--board ID] [--port COMn|DEV] [--since T] [--until T]\n"
              "                           [--format text|json|csv]\n",
     .family = "journal",

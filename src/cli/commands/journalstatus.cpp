@@ -13,7 +13,9 @@
 namespace vantrel::cli {
 namespace {
 
-constexpr const char* kOptions[] = {"--format"};
+constexpr Option kOptions[] = {
+    {"--format", "text|json", "text (default): one line per fact; json: one object"},
+};
 
 bool read(OptionReader& reader, Invocation& invocation)
 {
@@ -117,6 +119,9 @@ int run(const Invocation& invocation, const Environment& environment)
 const Subcommand kJournalStatus{
     .words = {"journal", "status"},
     .rank = 105,
+    .about = "Says which database the journal is in, whether a workshop database is configured and "
+             "answers, how many entries it does not hold yet and the oldest of them, and when the "
+             "journal was last verified, with the result. Nothing is copied or changed.",
     .usage = "  vantrel-cli journal status [--format text|json]\n",
     .family = "journal",
     .target = Target::Records,

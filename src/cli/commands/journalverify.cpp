@@ -18,7 +18,10 @@
 namespace vantrel::cli {
 namespace {
 
-constexpr const char* kOptions[] = {"--database"};
+constexpr Option kOptions[] = {
+    {"--database", "ADDRESS|FILE",
+     "check this database on its own: a workshop database (postgresql://...) or an SQLite file"},
+};
 
 bool read(OptionReader& reader, Invocation& invocation)
 {
@@ -115,6 +118,10 @@ int run(const Invocation& invocation, const Environment& environment)
 const Subcommand kJournalVerify{
     .words = {"journal", "verify"},
     .rank = 100,
+    .about = "Checks the journal's hash chain in this bench's own file and, when a workshop "
+             "database is configured and answers, compares it with the copy there. Prints the "
+             "first row that does not match, or the rows checked and the head of each chain. The "
+             "result is kept for 'journal status'.",
     .usage = "  vantrel-cli journal verify [--database ADDRESS|FILE]\n",
     .family = "journal",
     .target = Target::Records,
