@@ -28,6 +28,7 @@ clear-energy, journal list).
     "\n";
 
 inline constexpr char kTryHelp[] = "Try 'vantrel-cli --help'.";
+inline constexpr char kTryCommandHelp[] = "Try 'vantrel-cli help %1'.";
 inline constexpr char kJsonAndFormat[] = "--json asks for --format json: give one of them";
 
 // What every subcommand's help ends with.

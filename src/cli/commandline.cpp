@@ -161,7 +161,7 @@ public:
 private:
     ParsedCommandLine fail(const QString& error = {})
     {
-        return {std::nullopt, error.isEmpty() ? m_error : error};
+        return {std::nullopt, error.isEmpty() ? m_error : error, m_inv.command};
     }
     bool error(const QString& message)
     {

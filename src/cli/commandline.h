@@ -73,6 +73,8 @@ struct Invocation {
 struct ParsedCommandLine {
     std::optional<Invocation> invocation;
     QString error;
+    // The subcommand the refused line names, when it names one: its help is what to read.
+    const Subcommand* command = nullptr;
 };
 
 // `arguments` holds the program name first, as QCoreApplication::arguments() does. A

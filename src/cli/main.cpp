@@ -53,7 +53,11 @@ int main(int argc, char* argv[])
 
     ParsedCommandLine parsed = parseCommandLine(QCoreApplication::arguments());
     if (!parsed.invocation) {
-        writeMessage(err, parsed.error + QStringLiteral(". ") + QString::fromUtf8(text::kTryHelp));
+        writeMessage(err,
+                     parsed.error + QStringLiteral(". ") +
+                         (parsed.command != nullptr
+                              ? QString::fromUtf8(text::kTryCommandHelp).arg(parsed.command->name())
+                              : QString::fromUtf8(text::kTryHelp)));
         return exitcode::kUsage;
     }
     if (const Subcommand* command = parsed.invocation->command; command->target == Target::Records)
@@ -63,7 +67,8 @@ int main(int argc, char* argv[])
     // request that changes a meter is about to go out: a `read` never touches the database.
     records::Records journal(records::configuredRecords(QString::fromLatin1(text::kProgram)));
     QObject::connect(&journal, &records::Records::notice, &app, [](const QString& text) {
-        qCWarning(vantrel::log::lcRecords).noquote() << text;
+        // One line on stderr, as every message of this program.
+        qCWarning(vantrel::log::lcRecords).noquote() << oneLine(text);
     });
 
     int code = 0;

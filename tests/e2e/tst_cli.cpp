@@ -522,8 +522,12 @@ void CliEndToEnd::theProgramSeparatesDataFromMessagesAndExitsWithTheHighestCode_
         << "-missing: could not be opened: the device does not exist" << 1;
     QTest::newRow("usage") << "link" << exitcode::kUsage << ""
                            << "vantrel-cli: 'link' needs --port or --ports-from. Try 'vantrel-cli "
-                              "--help'."
+                              "help link'.\n"
                            << 0;
+    QTest::newRow("usage before any subcommand")
+        << "--frobnicate" << exitcode::kUsage << ""
+        << "vantrel-cli: unknown option '--frobnicate'. Try 'vantrel-cli --help'.\n"
+        << 0;
     QTest::newRow("a COM name the window has not")
         << "link --port COM7" << exitcode::kUsage << ""
         << "vantrel-cli: the port 'COM7' is not one of the window's entries: give COM1, COM2 or "

@@ -45,8 +45,7 @@ int setUp(const Invocation& invocation, QIODevice& out, QIODevice& err)
     const std::optional<records::WorkshopSetup> setup =
         records::setUpWorkshop(owner, invocation.benchRole, fault);
     if (!setup) {
-        err.write(QByteArray(text::kProgram) + ": " +
-                  records::problemText(text::kSetupFailed, location, fault).toUtf8() + '\n');
+        writeMessage(err, records::problemText(text::kSetupFailed, location, fault));
         return exitcode::kNotRecorded;
     }
     writeLines(out, setup->lines);

@@ -44,10 +44,8 @@ int printReport(const records::VerifyReport& report, const records::Location& lo
                 QIODevice& out, QIODevice& err)
 {
     if (!report.readable) {
-        err.write(
-            QByteArray(text::kProgram) + ": " +
-            records::problemText(records::text::kRecordsNotRead, location, report.fault).toUtf8() +
-            '\n');
+        writeMessage(err,
+                     records::problemText(records::text::kRecordsNotRead, location, report.fault));
         return exitcode::kNotRecorded;
     }
     writeLines(out, report.lines());
@@ -88,9 +86,7 @@ int verify(const Invocation& invocation, QIODevice& out, QIODevice& err)
                 : records::Location::sqliteFile(invocation.database);
         if (location.backend == records::Backend::Sqlite &&
             !QFileInfo::exists(location.sqlitePath)) {
-            err.write(QByteArray(text::kProgram) + ": " +
-                      QString::fromUtf8(text::kNoJournalYet).arg(location.sqlitePath).toUtf8() +
-                      '\n');
+            writeMessage(err, QString::fromUtf8(text::kNoJournalYet).arg(location.sqlitePath));
             return exitcode::kNotRecorded;
         }
         records::Records records({location, std::nullopt, QString::fromLatin1(text::kProgram)});
@@ -104,9 +100,8 @@ int verify(const Invocation& invocation, QIODevice& out, QIODevice& err)
     }
     records::Records records(
         {local, records::workshopLocation(), QString::fromLatin1(text::kProgram)});
-    QObject::connect(&records, &records::Records::notice, &records, [&err](const QString& notice) {
-        err.write(QByteArray(text::kProgram) + ": " + notice.toUtf8() + '\n');
-    });
+    QObject::connect(&records, &records::Records::notice, &records,
+                     [&err](const QString& notice) { writeMessage(err, notice); });
     return checked(records, local, false, out, err);
 }
 
