@@ -97,7 +97,6 @@ public:
     }
 
     int exitCode() const { return m_exitCode; }
-    bool isDone() const { return m_done; }
 
     // Ctrl-C or SIGTERM: the exchange in flight is finished, no poll follows; of a plan, only
     // the steps due whatever happened (the request that leaves calibration) still go out.
