@@ -495,7 +495,6 @@ void RecordsWindowsTest::theJournalWindowShowsWhatMattersWithoutScrolling()
     QTableView* table = window.table();
     QTRY_COMPARE(table->model()->rowCount(), 41);
     QTRY_COMPARE(table->currentIndex().row(), 0);
-    QCoreApplication::processEvents(); // the header answers the rows' sizes
     QHeaderView* head = table->horizontalHeader();
     // One bench: no host column.
     QVERIFY(table->isColumnHidden(JournalModel::Host));
@@ -518,8 +517,10 @@ void RecordsWindowsTest::theJournalWindowShowsWhatMattersWithoutScrolling()
     QCOMPARE(table->model()->data(table->model()->index(0, JournalModel::TypedText)).toString(),
              QStringLiteral("newest"));
     // Cells that fit are shown whole.
-    for (int column : {int(JournalModel::Board), int(JournalModel::Source),
-                       int(JournalModel::Parameters), int(JournalModel::Outcome)}) {
+    for (int column :
+         {int(JournalModel::Time), int(JournalModel::Board), int(JournalModel::ComEntry),
+          int(JournalModel::Source), int(JournalModel::Parameters), int(JournalModel::TypedText),
+          int(JournalModel::Outcome)}) {
         const QString text = table->model()->data(table->model()->index(1, column)).toString();
         QVERIFY2(head->sectionSize(column) >= table->fontMetrics().horizontalAdvance(text),
                  qPrintable(text));

@@ -132,6 +132,8 @@ int grabToolWindows(const QString& dir)
                 QObject::connect(
                     &journalWindow->model(), &vantrel::records::JournalModel::pageArrived, &window,
                     [&, journalWindow] {
+                        // Once the table has laid out its columns for the rows that came.
+                        QCoreApplication::processEvents();
                         const QDir out(dir);
                         const bool saved =
                             traffic.grab().save(out.filePath(QStringLiteral("line-traffic.png"))) &&

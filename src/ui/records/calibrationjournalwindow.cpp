@@ -20,8 +20,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantrel::ui {
 
@@ -104,7 +107,9 @@ CalibrationJournalWindow::CalibrationJournalWindow(records::Records& records, Re
     // Every column as wide as its header and contents; the parameters take what is left (their
     // whole text is in the tooltip and the details), so the outcome is never scrolled out of view.
     QHeaderView* head = m_table->horizontalHeader();
-    head->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized when rows arrive (fitColumns): a header in ResizeToContents mode measures only the
+    // rows laid out by then, which right after an insert may be none.
+    head->setSectionResizeMode(QHeaderView::Interactive);
     head->setSectionResizeMode(records::JournalModel::Parameters, QHeaderView::Stretch);
     head->setStretchLastSection(false);
     m_table->setColumnHidden(records::JournalModel::Host, true);
@@ -265,9 +270,33 @@ void CalibrationJournalWindow::applyFilter()
         m_model->setFilter(currentFilter());
 }
 
+void CalibrationJournalWindow::fitColumns()
+{
+    // The widest of the header and the first rows' texts (those a reader sees on opening).
+    const QFontMetrics cells(m_table->font());
+    const int rows = std::min(m_model->rowCount(), records::JournalModel::kPageSize);
+    const int margin =
+        2 * m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 8;
+    for (int column = 0; column < records::JournalModel::ColumnCount; ++column) {
+        if (column == records::JournalModel::Parameters)
+            continue;
+        int width = m_table->horizontalHeader()->sectionSizeHint(column);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex index = m_model->index(row, column);
+            QFont font = m_table->font();
+            if (index.data(records::JournalModel::FailedRole).toBool())
+                font.setBold(true);
+            width = std::max(width, QFontMetrics(font).horizontalAdvance(index.data().toString()) +
+                                        margin);
+        }
+        m_table->setColumnWidth(column, width);
+    }
+}
+
 void CalibrationJournalWindow::pageArrived()
 {
     m_table->setColumnHidden(records::JournalModel::Host, !m_model->severalBenches());
+    fitColumns();
     if (!m_firstPageDue)
         return;
     m_firstPageDue = false;

@@ -68,6 +68,7 @@ private:
     void showCopyStatus();
     void showVerified();
     void pageArrived();
+    void fitColumns();
     void showChosen();
 
     records::Records& m_records;
