@@ -715,6 +715,15 @@ int main(int argc, char* argv[])
         << " kB, end " << end << " kB; growth after the first round " << (end - warm)
         << " kB (limit " << rssLimitKb << "), from the start " << (end - start) << " kB; peak "
         << rec->summary.value(QStringLiteral("hwm_kb")) << " kB\n";
+    if (rec->summary.contains(QStringLiteral("anon_end_kb"))) {
+        // The split tells a heap that grows from pages of libraries and fonts touched later.
+        const std::int64_t anonWarm =
+            rec->summary.value(QStringLiteral("anon_warm_kb")).toLongLong();
+        const std::int64_t anonEnd = rec->summary.value(QStringLiteral("anon_end_kb")).toLongLong();
+        out << "  of which private (RssAnon): " << anonWarm << " kB after the first round, "
+            << anonEnd << " kB at the end, growth " << (anonEnd - anonWarm)
+            << " kB; mapped files: " << ((end - warm) - (anonEnd - anonWarm)) << " kB\n";
+    }
     if (end - warm >= rssLimitKb)
         c.failures << QStringLiteral("RSS grew by %1 kB").arg(end - warm);
 

@@ -215,8 +215,10 @@ private:
     {
         click("Command2");
         const qsizetype next = (m_pageIndex + 1) % m_pages.size();
-        if (next == 0 && m_rssWarmKb < 0)
+        if (next == 0 && m_rssWarmKb < 0) {
             m_rssWarmKb = bench::procStatusKb("VmRSS");
+            m_anonWarmKb = bench::procStatusKb("RssAnon");
+        }
         choosePage(next);
         click("Command1");
     }
@@ -247,6 +249,7 @@ private:
           << " timeouts=" << m_timeouts << " ignored=" << m_ignored << " decoded=" << m_decoded
           << " restarts=" << m_restarts << " stalls=" << m_stalls
           << " rss_kb=" << bench::procStatusKb("VmRSS")
+          << " anon_kb=" << bench::procStatusKb("RssAnon")
           << " elapsed_s=" << QString::number(static_cast<double>(m_clock.elapsed()) / 1000, 'f', 1)
           << Qt::endl;
     }
@@ -257,8 +260,10 @@ private:
         click("Command2");
         m_watchdog.stop();
         const std::int64_t end = bench::procStatusKb("VmRSS");
-        if (m_rssWarmKb < 0)
+        if (m_rssWarmKb < 0) {
             m_rssWarmKb = m_rssStartKb;
+            m_anonWarmKb = bench::procStatusKb("RssAnon");
+        }
         QString summary;
         QTextStream s(&summary);
         s << "cycles=" << m_cycles << " ok=" << m_ok << " bad=" << m_bad
@@ -266,6 +271,7 @@ private:
           << " not_shown=" << m_notShown << " restarts=" << m_restarts << " stalls=" << m_stalls
           << " boxes=" << m_prompts.shown() << " rss_start_kb=" << m_rssStartKb
           << " rss_warm_kb=" << m_rssWarmKb << " rss_end_kb=" << end
+          << " anon_warm_kb=" << m_anonWarmKb << " anon_end_kb=" << bench::procStatusKb("RssAnon")
           << " hwm_kb=" << bench::procStatusKb("VmHWM") << " elapsed_s="
           << QString::number(static_cast<double>(m_clock.elapsed()) / 1000, 'f', 1);
         s.flush();
@@ -305,6 +311,8 @@ private:
     std::int64_t m_stalls = 0;
     std::int64_t m_rssStartKb = -1;
     std::int64_t m_rssWarmKb = -1;
+    // The private part of RSS (heap, stacks); the rest is pages of the libraries and files mapped.
+    std::int64_t m_anonWarmKb = -1;
 };
 
 std::optional<Options> parse(const QStringList& arguments)
