@@ -1,5 +1,7 @@
 #include "toolsmenu.h"
 
+#include "inputhold.h"
+
 #include "acquisition/pollcycle.h"
 #include "feedback/prompts.h"
 #include "forms/forms.h"
@@ -112,6 +114,8 @@ void Tools::openBoardIdentity()
 {
     auto* dialog = new BoardIdentityDialog(m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // It only records what the user types: it answers while a reply comes in.
+    setFreeOfInputHold(dialog);
     connect(dialog, &BoardIdentityDialog::boardIdentityChanged, this,
             [this](const QString& identity) {
                 if (m_records != nullptr)
@@ -133,6 +137,8 @@ RecordsSeams seamsFor(Prompts& prompts)
 
 void bringUp(QWidget* window)
 {
+    // The tool windows only read or record: they answer while a reply comes in.
+    setFreeOfInputHold(window);
     window->show();
     window->raise();
     window->activateWindow();
