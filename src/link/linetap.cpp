@@ -118,6 +118,9 @@ void LineTap::append(TrafficRow::Direction direction, QByteArray bytes, QString 
     completeOpenRow();
     if (m_rows.size() == kCapacity)
         m_rows.pop_front();
+    // The ring outlives every read: it keeps the bytes, never the room a line read them into.
+    if (bytes.capacity() > bytes.size())
+        bytes.squeeze();
     m_rows.push_back(
         TrafficRow{m_nextSequence++, m_clock(), direction, std::move(bytes), std::move(note)});
 }

@@ -95,13 +95,18 @@ QByteArray QSerialPortLine::readAll()
 {
     if (!m_port.isOpen())
         return {};
+    QByteArray bytes = m_port.readAll();
     if (m_holding) {
         // What waits with the device comes after what the port had taken already.
-        QByteArray taken = m_port.readAll();
         setReceiving(true);
-        return taken + m_port.readAll();
+        bytes += m_port.readAll();
     }
-    return m_port.readAll();
+    // QIODevice::readAll() on a serial port gives an array with room for a whole read chunk
+    // (about 64 KB) around a reply of a few bytes; a reader that keeps the array (the traffic
+    // ring keeps 2,000 rows) would keep the chunk with it.
+    if (bytes.capacity() > bytes.size())
+        bytes.squeeze();
+    return bytes;
 }
 
 void QSerialPortLine::setReceiving(bool receiving)

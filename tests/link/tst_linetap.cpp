@@ -85,6 +85,7 @@ private slots:
     void anEmptyOutcomeMakesNoRow();
     void aReadIsHandedOutOnceItsNotificationIsHandled();
     void theRingKeepsTheNewest2000Rows();
+    void theRingKeepsOnlyTheBytesOfARead();
     void rowsAfterGivesOnlyNewerRows_data();
     void rowsAfterGivesOnlyNewerRows();
     void clearEmptiesTheRowsAndKeepsCounting();
@@ -294,6 +295,28 @@ void LineTapTest::theRingKeepsTheNewest2000Rows()
     QCOMPARE(rig.tap.rows().front().sequence, qint64{151});
     QCOMPARE(rig.tap.rows().back().sequence, qint64{written});
     QCOMPARE(added.size(), written);
+}
+
+void LineTapTest::theRingKeepsOnlyTheBytesOfARead()
+{
+    // A serial port reads into a whole chunk: 2,000 rows keeping their chunks would pin about
+    // 128 MB for a few kilobytes of replies.
+    Rig rig;
+    rig.handler = [](FakeSerialLine&, LineTap& tap) { tap.readAll(); };
+    QByteArray chunk;
+    chunk.reserve(64 * 1024);
+    chunk.append(hex("FF 00 43 01 BD E0"));
+    rig.line.arrive(chunk);
+    QVERIFY(rig.line.pending().capacity() >= 64 * 1024);
+    chunk = QByteArray();
+
+    rig.line.notify(SerialEvent::Received);
+
+    QCOMPARE(described(rig.tap.rows()), QStringList{"received|FF 00 43 01 BD E0|"});
+    const QByteArray& kept = rig.tap.rows().back().bytes;
+    QVERIFY2(
+        kept.capacity() < 64,
+        qPrintable(QStringLiteral("%1 bytes kept for %2").arg(kept.capacity()).arg(kept.size())));
 }
 
 void LineTapTest::rowsAfterGivesOnlyNewerRows_data()

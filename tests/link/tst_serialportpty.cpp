@@ -18,6 +18,8 @@ private slots:
     void closesPortWhenTheLineIsHungUp();
     void opensADeviceByItsPathAsGiven();
     void aLineHoldingReceptionStaysSilentAndReadsEverythingAtTheEnd();
+    void aReadIsSizedToItsBytes_data();
+    void aReadIsSizedToItsBytes();
 };
 
 void SerialPortPty::linkCheckReachesTheFarEnd()
@@ -113,3 +115,35 @@ void SerialPortPty::aLineHoldingReceptionStaysSilentAndReadsEverythingAtTheEnd()
 
 QTEST_GUILESS_MAIN(SerialPortPty)
 #include "tst_serialportpty.moc"
+
+void SerialPortPty::aReadIsSizedToItsBytes_data()
+{
+    QTest::addColumn<bool>("holding");
+    QTest::newRow("receiving") << false;
+    QTest::newRow("holding reception") << true;
+}
+
+void SerialPortPty::aReadIsSizedToItsBytes()
+{
+    // The port reads into a whole chunk; a reply handed on in it would keep the chunk alive
+    // wherever the reply is kept.
+    QFETCH(bool, holding);
+    test::PtyPair pty;
+    QVERIFY(pty.isValid());
+    QSerialPortLine line;
+    QVERIFY(line.openDevice(pty.slavePath()));
+    QSignalSpy notified(&line, &SerialLine::notified);
+    QVERIFY(pty.write(QByteArray::fromHex("FF0043")));
+    QVERIFY(notified.wait(2000));
+    if (holding) {
+        line.setReceiving(false);
+        QVERIFY(pty.write(QByteArray::fromHex("01BDE0")));
+    }
+
+    const QByteArray reply = line.readAll();
+
+    QVERIFY(reply.startsWith(QByteArray::fromHex("FF0043")));
+    QVERIFY2(
+        reply.capacity() < 64,
+        qPrintable(QStringLiteral("%1 bytes kept for %2").arg(reply.capacity()).arg(reply.size())));
+}
