@@ -50,6 +50,8 @@ PollCycle::PollCycle(MeterLink& link, StatusPanels& status, QObject* parent)
     m_pauseTimer.setSingleShot(true);
     m_pauseTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_pauseTimer, &QTimer::timeout, this, &PollCycle::onPauseTimer);
+    m_heldTick.setSingleShot(true);
+    connect(&m_heldTick, &QTimer::timeout, this, &PollCycle::runHeldTick);
     connect(&m_timer1, &QTimer::timeout, this, &PollCycle::onTimer1Timeout);
     connect(&m_timer2, &QTimer::timeout, this, &PollCycle::onTimer2Tick);
     connect(&m_link, &MeterLink::requestWritten, this, [this] {
@@ -65,6 +67,8 @@ bool PollCycle::startTest()
         return false;
     m_timer2.setInterval(refreshIntervalMs(m_refreshSpeed));
     m_timer2.start();
+    // A restarted QTimer drops the tick it had due; so does a tick held by the pause.
+    m_tickHeld = false;
     m_pollDue = 1;
     return true;
 }
@@ -73,6 +77,7 @@ void PollCycle::stopTest()
 {
     m_timer1.stop();
     m_timer2.stop();
+    m_tickHeld = false;
     m_pollDue = 0;
     m_status.set(StatusPanels::Activity, QLatin1String(text::kStopTest));
     m_status.set(StatusPanels::Outcome, QString());
@@ -82,6 +87,7 @@ void PollCycle::stopTimers()
 {
     m_timer1.stop();
     m_timer2.stop();
+    m_tickHeld = false;
 }
 
 void PollCycle::onTimer2Tick()
@@ -91,6 +97,8 @@ void PollCycle::onTimer2Tick()
         m_tickHeld = true;
         return;
     }
+    // A tick that runs takes the place of one held by the last pause.
+    m_tickHeld = false;
     m_timer2.stop();
     // A port that closed during the test (lost line, failed reopen) gets no poll. The tick
     // leaves PollDue alone so that polling resumes once the port is open again.
@@ -127,8 +135,10 @@ void PollCycle::onTimer1Timeout()
     m_link.settle(ExchangeOutcome::Timeout);
     if (pollRetriesAfterTimeout(letter)) {
         m_pollDue = 1;
-        if (!m_timer2.isActive())
+        if (!m_timer2.isActive()) {
             m_timer2.start();
+            m_tickHeld = false;
+        }
     } else {
         m_pollDue = 0;
     }
@@ -227,10 +237,24 @@ void PollCycle::endPause()
     for (const int eventCode : held)
         OnComm(eventCode);
     m_link.holdWrites(false);
-    // A tick that fell due during the pause runs once, unless the poll timer was stopped since.
-    if (std::exchange(m_tickHeld, false) && m_timer2.isActive())
-        onTimer2Tick();
+    // Should input handed back open a modal dialog, the held tick falls due in the dialog's
+    // loop, after the input that waits there, as a due timer would.
+    if (m_tickHeld)
+        m_heldTick.start(0);
+    // The window gives back the input it held from here: a blocked thread, once it returns,
+    // handles waiting input before a due timer.
     emit pauseEnded();
+    m_heldTick.stop();
+    runHeldTick();
+}
+
+void PollCycle::runHeldTick()
+{
+    // The tick that fell due during the pause runs once, unless what was handed back stopped or
+    // restarted the poll timer (which drops a due tick) or a tick ran meanwhile. A pause begun
+    // since holds its own ticks.
+    if (!m_pausing && std::exchange(m_tickHeld, false) && m_timer2.isActive())
+        onTimer2Tick();
 }
 
 void PollCycle::blockingPause(SerialLine& line, int ms)

@@ -46,8 +46,10 @@ int refreshIntervalMs(std::int16_t refreshSpeed);
 // The reply pause (a reply is every byte that has come once strictly more than 500 ms have passed
 // since its first) runs in one of two ways. Timed, the default: the first byte starts a timer and
 // the thread goes back to the event loop; while the pause runs a reply time-out is dropped, a
-// poll tick is held and runs once right after the read, further receive notifications do
+// poll tick is held and runs once after the read and pauseEnded, further receive notifications do
 // nothing, other line events are kept for after the read, and the link holds back every frame.
+// startTest, stopTest and stopTimers drop a held tick, as a stopped or restarted timer drops its
+// due one.
 // pauseStarted and pauseEnded let the window hold the user's input for as long. Blocking: the
 // handler waits inside itself, as a function given to setPause does.
 class PollCycle : public QObject {
@@ -119,13 +121,17 @@ signals:
     // right after the read and before the line's buffers are emptied.
     void replyOutcome(const QString& outcome);
     // A timed pause began (the first byte of a reply came) and ended (the reply was read and
-    // handled, the held poll tick ran and the link wrote what waited).
+    // handled and the link wrote what waited). A poll tick that fell due during the pause runs
+    // once every receiver of pauseEnded has returned, and not at all when one of them stopped or
+    // restarted the poll timer: input held for the pause is given back from pauseEnded, and
+    // goes first, as a blocked thread handles waiting input before a due timer.
     void pauseStarted();
     void pauseEnded();
 
 private:
     void startPause(CommandLetter letter);
     void onPauseTimer();
+    void runHeldTick();
     // What follows the wait: read, check, report, decode, PollDue, empty the buffers.
     void readReply(CommandLetter letter);
 
@@ -146,6 +152,7 @@ private:
     QList<int> m_eventsHeld; // line events other than bytes, kept for after the read
     QElapsedTimer m_pauseClock;
     QTimer m_pauseTimer;
+    QTimer m_heldTick; // due at once while pauseEnded's receivers wait in a loop of their own
     std::function<qint64()> m_clock;
 };
 

@@ -98,6 +98,7 @@ private slots:
     void aTimedPauseHandlesTheReplyAsTheBlockingOneWithWhatCameDuringIt_data();
     void aTimedPauseHandlesTheReplyAsTheBlockingOneWithWhatCameDuringIt();
     void aTimedPauseIsEndedByItsTimerStrictlyPastItsTime();
+    void aHeldTickFallsDueInsideALoopThatThePausesEndWaitsIn();
     void aLineLostDuringATimedPauseIsToldAfterThePauseEnds();
 };
 
@@ -695,6 +696,16 @@ void PollCycleTest::aTimedPauseHandlesTheReplyAsTheBlockingOneWithWhatCameDuring
         << "tick tick" << QByteArray("B") << 0 << QString() << "Sampling";
     QTest::newRow("a tick, then the poll timer stopped")
         << "tick stop" << QByteArray() << 1 << ok('B') << communicate;
+    // What the window hands back at the pause's end goes before the held tick, and a stopped or
+    // restarted poll timer drops it.
+    QTest::newRow("a tick, then Stop Test at the end")
+        << "tick stopTestAtEnd" << QByteArray() << 0 << QString() << "Stop test";
+    QTest::newRow("a tick, then Start Test at the end")
+        << "tick startTestAtEnd" << QByteArray() << 1 << ok('B') << communicate;
+    QTest::newRow("a tick, then the timers stopped at the end")
+        << "tick stopTimersAtEnd" << QByteArray() << 1 << ok('B') << communicate;
+    QTest::newRow("a tick, then a link check at the end")
+        << "tick linkAtEnd" << QByteArray("A") << 0 << QString() << "Link";
     QTest::newRow("more bytes with a notification")
         << "bytes" << QByteArray() << 1 << ok('B') << communicate;
     QTest::newRow("a line error") << "error" << QByteArray() << 1 << ok('B') << communicate;
@@ -726,7 +737,18 @@ void PollCycleTest::aTimedPauseHandlesTheReplyAsTheBlockingOneWithWhatCameDuring
     connect(&rig.cycle, &PollCycle::pageDecoded, &rig.cycle, [&] { order.append("decoded"); });
     connect(&rig.link, &MeterLink::requestWritten, &rig.cycle,
             [&](CommandLetter l) { order.append(QString(QLatin1Char(char(l)))); });
-    connect(&rig.cycle, &PollCycle::pauseEnded, &rig.cycle, [&] { order.append("ended"); });
+    connect(&rig.cycle, &PollCycle::pauseEnded, &rig.cycle, [&] {
+        order.append("ended");
+        // As the window's input, handed back at the pause's end.
+        if (steps.contains(QLatin1String("stopTestAtEnd")))
+            rig.cycle.stopTest();
+        if (steps.contains(QLatin1String("startTestAtEnd")))
+            QVERIFY(rig.cycle.startTest());
+        if (steps.contains(QLatin1String("stopTimersAtEnd")))
+            rig.cycle.stopTimers();
+        if (steps.contains(QLatin1String("linkAtEnd")))
+            rig.link.linkCheck();
+    });
 
     rig.line.deliver(reply.left(1));
     QVERIFY(rig.cycle.pausing());
@@ -777,10 +799,17 @@ void PollCycleTest::aTimedPauseHandlesTheReplyAsTheBlockingOneWithWhatCameDuring
     QCOMPARE(rig.decoded.size(), 1);
     QCOMPARE(rig.lastShown().first(), goodReplyFirstText('B'));
     QVERIFY(rig.line.receiving());
+    // The link's held frames go out before the pause ends; polls come from ticks, after it.
     QStringList expected{"decoded"};
-    for (const char l : lettersAfter)
-        expected.append(QString(QLatin1Char(l)));
+    for (const char l : lettersAfter) {
+        if (l == 'A' && !steps.contains(QLatin1String("linkAtEnd")))
+            expected.append(QString(QLatin1Char(l)));
+    }
     expected.append("ended");
+    for (const char l : lettersAfter) {
+        if (l != 'A' || steps.contains(QLatin1String("linkAtEnd")))
+            expected.append(QString(QLatin1Char(l)));
+    }
     QCOMPARE(order, expected);
     QList<QByteArray> frames;
     for (const char l : lettersAfter)
@@ -809,6 +838,33 @@ void PollCycleTest::aTimedPauseIsEndedByItsTimerStrictlyPastItsTime()
     QVERIFY2(clock.elapsed() > replytiming::kPauseMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(rig.panel(StatusPanels::Outcome), ok('B'));
     QCOMPARE(rig.cycle.ReceiveBuffer(), goodReply('B'));
+}
+
+void PollCycleTest::aHeldTickFallsDueInsideALoopThatThePausesEndWaitsIn()
+{
+    // As input handed back at the pause's end that opens a modal dialog: the tick that fell due
+    // during the pause runs in the dialog's loop, not once the dialog is gone.
+    Rig rig;
+    rig.cycle.setPauseMode(PollCycle::PauseMode::Timed);
+    rig.openPort();
+    rig.cycle.setRefreshSpeed(4); // 5 s: no tick of the timer's own comes while this runs
+    QVERIFY(rig.cycle.startTest());
+    rig.cycle.onTimer2Tick();
+    rig.line.takeWritten();
+    QSignalSpy written(&rig.link, &MeterLink::requestWritten);
+    bool ranInside = false;
+    connect(&rig.cycle, &PollCycle::pauseEnded, &rig.cycle, [&] {
+        QSignalSpy inside(&rig.link, &MeterLink::requestWritten);
+        ranInside = inside.wait(2000);
+    });
+    rig.line.deliver(goodReply('B').left(1));
+    rig.line.arrive(goodReply('B').mid(1));
+    rig.cycle.onTimer2Tick(); // held
+    rig.cycle.endPause();
+    QVERIFY(ranInside);
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(rig.line.written(), QList<QByteArray>{pollFrame('B')});
+    rig.cycle.stopTimers();
 }
 
 void PollCycleTest::aLineLostDuringATimedPauseIsToldAfterThePauseEnds()

@@ -73,16 +73,19 @@ QMenu* menuOf(QAction* action)
 }
 
 // One reply comes in while `during` happens, with the blocking or the timed pause. In both the
-// event is made at the same point, inside the pause: posted input, a timer falling due, bytes.
+// events ("a + b" for two, in that order) are made at the same point, inside the pause: posted
+// input, a timer falling due, bytes.
 Run runWith(PollCycle::PauseMode mode, const QString& during)
 {
+    const QStringList events = during.split(QStringLiteral(" + "));
+    const auto has = [&events](const char* event) { return events.contains(QLatin1String(event)); };
     WindowFixture f;
     QGuiApplication::setQuitOnLastWindowClosed(false);
     f.window.show();
     if (!QTest::qWaitForWindowExposed(&f.window))
         qFatal("the window was not shown");
     PollCycle& poll = f.window.poll();
-    const bool calibrating = during == QLatin1String("calibration Set");
+    const bool calibrating = has("calibration Set");
     f.trigger("CO1");
     QByteArray reply;
     if (calibrating) {
@@ -100,39 +103,43 @@ Run runWith(PollCycle::PauseMode mode, const QString& during)
     }
     QMenu* portMenu = menuOf(f.action("CO2"));
     QMenu* fileMenu = menuOf(f.action("EXIT"));
-    if (during == QLatin1String("a menu choice"))
+    if (has("a menu choice"))
         portMenu->popup(f.window.mapToGlobal(QPoint(10, 10)));
-    if (during == QLatin1String("Exit"))
+    if (has("Exit"))
         fileMenu->popup(f.window.mapToGlobal(QPoint(10, 10)));
     f.line.takeWritten();
     QSignalSpy panels(&f.window.status(), &StatusPanels::changed);
     QSignalSpy ticks(&poll.Timer2(), &QTimer::timeout);
 
     const QByteArray rest = reply.mid(1);
-    const bool moreBytes = during == QLatin1String("more bytes");
+    const bool moreBytes = has("more bytes");
     const auto happen = [&] {
         f.line.arrive(moreBytes ? rest.left(20) : rest);
-        if (during == QLatin1String("a reply time-out")) {
-            poll.Timer1().start(0);
-        } else if (during == QLatin1String("a poll tick")) {
-            poll.Timer2().start(0);
-        } else if (moreBytes) {
-            f.line.arrive(rest.mid(20));
-            QMetaObject::invokeMethod(
-                &f.line, [&f] { f.line.notify(SerialEvent::Received); }, Qt::QueuedConnection);
-        } else if (during == QLatin1String("Start Test")) {
-            postClick(f.named<QPushButton>(QStringLiteral("Command1")));
-        } else if (during == QLatin1String("Stop Test")) {
-            postClick(f.named<QPushButton>(QStringLiteral("Command2")));
-        } else if (during == QLatin1String("Link")) {
-            postClick(f.window.menuBar(),
-                      f.window.menuBar()->actionGeometry(f.action("LCOM")).center());
-        } else if (calibrating) {
-            postClick(f.named<QPushButton>(QStringLiteral("PLS_CNST")));
-        } else if (during == QLatin1String("a menu choice")) {
-            postClick(portMenu, portMenu->actionGeometry(f.action("CO2")).center());
-        } else if (during == QLatin1String("Exit")) {
-            postClick(fileMenu, fileMenu->actionGeometry(f.action("EXIT")).center());
+        for (const QString& event : events) {
+            if (event == QLatin1String("a reply time-out")) {
+                poll.Timer1().start(0);
+            } else if (event == QLatin1String("a poll tick")) {
+                poll.Timer2().start(0);
+            } else if (event == QLatin1String("more bytes")) {
+                f.line.arrive(rest.mid(20));
+                QMetaObject::invokeMethod(
+                    &f.line, [&f] { f.line.notify(SerialEvent::Received); }, Qt::QueuedConnection);
+            } else if (event == QLatin1String("Start Test")) {
+                postClick(f.named<QPushButton>(QStringLiteral("Command1")));
+            } else if (event == QLatin1String("Stop Test")) {
+                postClick(f.named<QPushButton>(QStringLiteral("Command2")));
+            } else if (event == QLatin1String("Link")) {
+                postClick(f.window.menuBar(),
+                          f.window.menuBar()->actionGeometry(f.action("LCOM")).center());
+            } else if (event == QLatin1String("calibration Set")) {
+                postClick(f.named<QPushButton>(QStringLiteral("PLS_CNST")));
+            } else if (event == QLatin1String("a menu choice")) {
+                postClick(portMenu, portMenu->actionGeometry(f.action("CO2")).center());
+            } else if (event == QLatin1String("Exit")) {
+                postClick(fileMenu, fileMenu->actionGeometry(f.action("EXIT")).center());
+            } else {
+                qFatal("unknown event %s", qPrintable(event));
+            }
         }
     };
     bool happenedWhilePausing = false;
@@ -156,8 +163,12 @@ Run runWith(PollCycle::PauseMode mode, const QString& during)
     bool marked = false;
     QMetaObject::invokeMethod(
         &f.window, [&marked] { marked = true; }, Qt::QueuedConnection);
-    const bool tick = during == QLatin1String("a poll tick");
-    if (!QTest::qWaitFor([&] { return marked && (!tick || !ticks.isEmpty()); }, 5000))
+    // A due tick has run, or what was handled stopped or restarted the poll timer, which drops it.
+    const bool tick = has("a poll tick");
+    const auto tickSettled = [&] {
+        return !ticks.isEmpty() || !poll.Timer2().isActive() || poll.Timer2().interval() != 0;
+    };
+    if (!QTest::qWaitFor([&] { return marked && (!tick || tickSettled()); }, 5000))
         qFatal("what happened during the pause was never handled");
 
     Run run;
@@ -216,6 +227,21 @@ void WindowPauseTest::whatHappensDuringATimedPauseComesOutAsWithTheBlockingOne_d
                                                   << "1=COM2" << QByteArray() << 2000 << true;
     QTest::newRow("Exit") << "Exit" << ok66 << QByteArray() << 2000 << false;
     QTest::newRow("more bytes") << "more bytes" << ok66 << QByteArray() << 2000 << true;
+    // A tick falls due, then the user acts, in one pause: the input goes first, and a stopped or
+    // restarted poll timer drops the tick (0: the interval the tick was made due with).
+    QTest::newRow("a poll tick and Stop Test") << "a poll tick + Stop Test"
+                                               << "4=" << QByteArray() << 0 << true;
+    QTest::newRow("a poll tick and Start Test")
+        << "a poll tick + Start Test" << ok66 << QByteArray() << 5000 << true;
+    QTest::newRow("a poll tick and Link") << "a poll tick + Link"
+                                          << "5=Link" << QByteArray("A") << 0 << true;
+    QTest::newRow("a poll tick and a calibration Set")
+        << "a poll tick + calibration Set"
+        << "4=Communication OK !Command:65" << QByteArray("g") << 0 << true;
+    QTest::newRow("a poll tick and Exit")
+        << "a poll tick + Exit" << ok66 << QByteArray() << 0 << false;
+    QTest::newRow("a poll tick and a menu choice") << "a poll tick + a menu choice"
+                                                   << "4=" << QByteArray("B") << 0 << true;
 }
 
 void WindowPauseTest::whatHappensDuringATimedPauseComesOutAsWithTheBlockingOne()
