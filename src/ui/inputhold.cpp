@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QMenu>
 #include <QWidget>
 
 namespace vantrel::ui {
@@ -118,6 +119,19 @@ bool InputHold::belongsToWindow(const QObject* receiver) const
     return false;
 }
 
+const QWidget* InputHold::actsFor(const QObject* receiver) const
+{
+    if (receiver->isWidgetType())
+        return static_cast<const QWidget*>(receiver);
+    // A QShortcut acts for its parent; an action for the widget that holds it, past the menus
+    // (popups, hidden until opened, whose actions take keys all the same), else the window.
+    for (const QObject* o = receiver->parent(); o != nullptr; o = o->parent()) {
+        if (o->isWidgetType() && qobject_cast<const QMenu*>(o) == nullptr)
+            return static_cast<const QWidget*>(o);
+    }
+    return m_window.data();
+}
+
 bool InputHold::eventFilter(QObject* watched, QEvent* event)
 {
     if (!m_holding || !isHeldKind(event) || !belongsToWindow(watched))
@@ -139,6 +153,11 @@ void InputHold::hold()
 void InputHold::release()
 {
     m_holding = false;
+    deliverHeld();
+}
+
+void InputHold::deliverHeld()
+{
     // One delivery loop at a time: what an event's handler releases is taken by this loop.
     if (m_delivering)
         return;
@@ -146,7 +165,22 @@ void InputHold::release()
     while (!m_holding && !m_held.empty()) {
         Held next = std::move(m_held.front());
         m_held.pop_front();
+        // A handler that opens a modal dialog waits in the dialog's event loop. What is still
+        // held is then handed over from there, where the dialog keeps it from the window, as
+        // the window system's queue would be; only a handler that returns lets this loop go on.
+        const quint64 delivery = ++m_delivery;
+        QMetaObject::invokeMethod(
+            this,
+            [this, delivery] {
+                if (delivery != m_delivery)
+                    return;
+                m_delivering = false;
+                deliverHeld();
+            },
+            Qt::QueuedConnection);
         deliver(next);
+        ++m_delivery;
+        m_delivering = true;
     }
     m_delivering = false;
 }
@@ -156,7 +190,9 @@ void InputHold::deliver(Held& held)
     QObject* receiver = held.receiver.data();
     if (receiver == nullptr)
         return;
-    if (const QWidget* widget = anchorOf(receiver)) {
+    // An action or a shortcut is judged by the widget it acts for: one behind a modal dialog
+    // opened meanwhile no longer takes a key, as the window system's shortcut map would have it.
+    if (const QWidget* widget = actsFor(receiver)) {
         if (!widget->isVisible() || blockedByModal(widget))
             return;
     }

@@ -54,11 +54,15 @@ private:
         QPointer<QObject> receiver;
         std::unique_ptr<QEvent> event;
     };
+    void deliverHeld();
     void deliver(Held& held);
+    // The widget whose state decides whether input to `receiver` can still be delivered.
+    const QWidget* actsFor(const QObject* receiver) const;
 
     QPointer<QWidget> m_window;
     bool m_holding = false;
     bool m_delivering = false;
+    quint64 m_delivery = 0; // counts deliveries, so a stale hand-over does nothing
     std::deque<Held> m_held;
 };
 

@@ -148,10 +148,14 @@ private slots:
     void aReceiverBelongsToTheWindowUntilAWindowMarkedFree();
     void onlyUserInputToTheWindowIsHeldAndItComesBackInOrder_data();
     void onlyUserInputToTheWindowIsHeldAndItComesBackInOrder();
-    void aHeldShortcutTriggersItsActionOnRelease();
+    void aHeldShortcutActsOnReleaseUnlessAModalDialogOpenedMeanwhile_data();
+    void aHeldShortcutActsOnReleaseUnlessAModalDialogOpenedMeanwhile();
+    void whatWaitsBehindAModalDialogOpenedByAHandlerIsKeptFromTheWindow();
     void nothingIsHeldWhileNotHolding();
     void whatCannotBeDeliveredAnyMoreIsDropped_data();
     void whatCannotBeDeliveredAnyMoreIsDropped();
+    void heldMouseInputStaysWithTheWidgetItWasAimedAt_data();
+    void heldMouseInputStaysWithTheWidgetItWasAimedAt();
     void aHoldBegunWhileDeliveringKeepsTheRestInOrder();
 };
 
@@ -221,16 +225,74 @@ void InputHoldTest::onlyUserInputToTheWindowIsHeldAndItComesBackInOrder()
     QCOMPARE(scene.hold.heldCount(), 0);
 }
 
-void InputHoldTest::aHeldShortcutTriggersItsActionOnRelease()
+void InputHoldTest::aHeldShortcutActsOnReleaseUnlessAModalDialogOpenedMeanwhile_data()
 {
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<int>("acted");
+    for (const char* to : {"action", "shortcut"}) {
+        QTest::addRow("%s, nothing", to) << to << "nothing" << 1;
+        QTest::addRow("%s, an application-modal dialog", to) << to << "application modal" << 0;
+        QTest::addRow("%s, a dialog modal to the window", to) << to << "window modal" << 0;
+    }
+}
+
+void InputHoldTest::aHeldShortcutActsOnReleaseUnlessAModalDialogOpenedMeanwhile()
+{
+    QFETCH(QString, to);
+    QFETCH(QString, meanwhile);
+    QFETCH(int, acted);
     Scene scene;
     QSignalSpy triggered(scene.action, &QAction::triggered);
+    QSignalSpy activated(scene.shortcut, &QShortcut::activated);
     scene.hold.hold();
     QShortcutEvent event(QKeySequence(Qt::Key_F5), 0);
-    QCoreApplication::sendEvent(scene.action, &event);
-    QCOMPARE(triggered.size(), 0);
+    QCoreApplication::sendEvent(scene.target(to), &event);
+    QCOMPARE(scene.hold.heldCount(), 1);
+    QDialog modal;
+    if (meanwhile == "application modal") {
+        modal.setWindowModality(Qt::ApplicationModal);
+        modal.show();
+    } else if (meanwhile == "window modal") {
+        modal.setParent(&scene.window, Qt::Dialog);
+        modal.setWindowModality(Qt::WindowModal);
+        modal.show();
+    }
+    QCOMPARE(triggered.size() + activated.size(), 0);
     scene.hold.release();
-    QCOMPARE(triggered.size(), 1);
+    QCOMPARE(int((to == "action" ? triggered : activated).size()), acted);
+    QCOMPARE(scene.hold.heldCount(), 0);
+}
+
+void InputHoldTest::whatWaitsBehindAModalDialogOpenedByAHandlerIsKeptFromTheWindow()
+{
+    // A handler that opens a modal dialog, as a message box does, and waits in its loop.
+    Scene scene;
+    auto* opens = new QPushButton(QStringLiteral("opens"), &scene.window);
+    auto* other = new QPushButton(QStringLiteral("other"), &scene.window);
+    other->move(0, 60);
+    opens->show();
+    other->show();
+    QSignalSpy otherClicked(other, &QPushButton::clicked);
+    bool handedOverInside = false;
+    connect(opens, &QPushButton::clicked, &scene.hold, [&] {
+        QDialog modal;
+        modal.setWindowModality(Qt::ApplicationModal);
+        modal.show();
+        handedOverInside = QTest::qWaitFor([&] { return scene.hold.heldCount() == 0; }, 2000);
+    });
+    scene.hold.hold();
+    for (QPushButton* button : {opens, other}) {
+        for (const char* kind : {"press", "release"}) {
+            const std::unique_ptr<QEvent> event = makeEvent(kind);
+            QCoreApplication::sendEvent(button, event.get());
+        }
+    }
+    QCOMPARE(scene.hold.heldCount(), 4);
+    scene.hold.release();
+    QVERIFY(handedOverInside);
+    QCOMPARE(otherClicked.size(), 0);
+    QCOMPARE(scene.hold.heldCount(), 0);
 }
 
 void InputHoldTest::nothingIsHeldWhileNotHolding()
@@ -291,6 +353,43 @@ void InputHoldTest::whatCannotBeDeliveredAnyMoreIsDropped()
     scene.hold.release();
     QCOMPARE(scene.log, expected);
     QCOMPARE(scene.hold.heldCount(), 0);
+}
+
+void InputHoldTest::heldMouseInputStaysWithTheWidgetItWasAimedAt_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("a widget shown over it") << "covered";
+    QTest::newRow("the window moved") << "moved";
+}
+
+void InputHoldTest::heldMouseInputStaysWithTheWidgetItWasAimedAt()
+{
+    // Each held event keeps the receiver and the position the window gave it at the time; what
+    // lies under the pointer by the time it is delivered does not pick another receiver.
+    QFETCH(QString, meanwhile);
+    Scene scene;
+    scene.button->setGeometry(0, 40, 50, 30);
+    auto* cover = new Recorder("cover", &scene.window);
+    cover->log = &scene.log;
+    scene.log.clear();
+    scene.hold.hold();
+    for (const char* kind : {"press", "release"}) {
+        const std::unique_ptr<QEvent> event = makeEvent(kind);
+        QCoreApplication::sendEvent(scene.button, event.get());
+    }
+    if (meanwhile == "covered") {
+        cover->setGeometry(scene.button->geometry());
+        cover->show();
+        cover->raise();
+        QCOMPARE(scene.window.childAt(scene.button->geometry().topLeft() + QPoint(5, 5)), cover);
+    } else {
+        scene.window.move(scene.window.pos() + QPoint(120, 80));
+    }
+    scene.log.clear();
+    scene.hold.release();
+    QCOMPARE(scene.log,
+             (QStringList{QStringLiteral("button:%1").arg(int(QEvent::MouseButtonPress)),
+                          QStringLiteral("button:%1").arg(int(QEvent::MouseButtonRelease))}));
 }
 
 void InputHoldTest::aHoldBegunWhileDeliveringKeepsTheRestInOrder()
