@@ -6,6 +6,7 @@
 //
 // Usage: vantrel-soak-driver --cycles N --per-page K --record FILE [--progress M]
 // Run it offscreen: QT_QPA_PLATFORM=offscreen.
+#include "acquisition/pagecatalogue.h"
 #include "drivesupport.h"
 #include "feedback/statuspanels.h"
 #include "forms/forms.h"
