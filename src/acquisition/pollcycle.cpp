@@ -196,7 +196,6 @@ void PollCycle::startPause(CommandLetter letter)
 {
     m_pausing = true;
     m_pauseLetter = letter;
-    m_tickHeld = false;
     m_eventsHeld.clear();
     m_pauseClock.start();
     // Nothing goes out mid-reply: a frame made meanwhile (a record that answers) waits.
@@ -237,23 +236,22 @@ void PollCycle::endPause()
     for (const int eventCode : held)
         OnComm(eventCode);
     m_link.holdWrites(false);
-    // Should input handed back open a modal dialog, the held tick falls due in the dialog's
-    // loop, after the input that waits there, as a due timer would.
+    // The tick that fell due during the pause stays due, as a timer: it runs from the event
+    // loop, after the input the window gives back from pauseEnded (a blocked thread, once it
+    // returns, handles waiting input before a due timer), and inside a modal dialog's loop that
+    // input may open.
     if (m_tickHeld)
         m_heldTick.start(0);
-    // The window gives back the input it held from here: a blocked thread, once it returns,
-    // handles waiting input before a due timer.
     emit pauseEnded();
-    m_heldTick.stop();
-    runHeldTick();
 }
 
 void PollCycle::runHeldTick()
 {
-    // The tick that fell due during the pause runs once, unless what was handed back stopped or
-    // restarted the poll timer (which drops a due tick) or a tick ran meanwhile. A pause begun
-    // since holds its own ticks.
-    if (!m_pausing && std::exchange(m_tickHeld, false) && m_timer2.isActive())
+    // It runs once, unless the poll timer was stopped or restarted since (which drops a due
+    // tick) or a tick ran meanwhile. Should another reply have begun, it waits for that one too.
+    if (m_pausing)
+        return;
+    if (std::exchange(m_tickHeld, false) && m_timer2.isActive())
         onTimer2Tick();
 }
 

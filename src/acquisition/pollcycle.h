@@ -46,12 +46,11 @@ int refreshIntervalMs(std::int16_t refreshSpeed);
 // The reply pause (a reply is every byte that has come once strictly more than 500 ms have passed
 // since its first) runs in one of two ways. Timed, the default: the first byte starts a timer and
 // the thread goes back to the event loop; while the pause runs a reply time-out is dropped, a
-// poll tick is held and runs once after the read and pauseEnded, further receive notifications do
-// nothing, other line events are kept for after the read, and the link holds back every frame.
-// startTest, stopTest and stopTimers drop a held tick, as a stopped or restarted timer drops its
-// due one.
-// pauseStarted and pauseEnded let the window hold the user's input for as long. Blocking: the
-// handler waits inside itself, as a function given to setPause does.
+// poll tick is held and runs once after the read and what pauseEnded brings, further receive
+// notifications do nothing, other line events are kept for after the read, and the link holds back
+// every frame. startTest, stopTest and stopTimers drop a held tick, as a stopped or restarted timer
+// drops its due one. pauseStarted and pauseEnded let the window hold the user's input for as long.
+// Blocking: the handler waits inside itself, as a function given to setPause does.
 class PollCycle : public QObject {
     Q_OBJECT
 public:
@@ -102,6 +101,8 @@ public:
     void setPauseMs(int ms) { m_pauseMs = ms; }
     // A timed pause is running: the first byte has come and the reply is not read yet.
     bool pausing() const { return m_pausing; }
+    // A tick that fell due during a timed pause has yet to run (or be dropped).
+    bool tickHeld() const { return m_tickHeld; }
     // Ends a timed pause now: what follows the wait, in the order the blocking pause does it.
     // The pause timer calls it once the rule says the time is up; tests may call it directly.
     void endPause();
@@ -121,10 +122,10 @@ signals:
     // right after the read and before the line's buffers are emptied.
     void replyOutcome(const QString& outcome);
     // A timed pause began (the first byte of a reply came) and ended (the reply was read and
-    // handled and the link wrote what waited). A poll tick that fell due during the pause runs
-    // once every receiver of pauseEnded has returned, and not at all when one of them stopped or
-    // restarted the poll timer: input held for the pause is given back from pauseEnded, and
-    // goes first, as a blocked thread handles waiting input before a due timer.
+    // handled and the link wrote what waited). A poll tick that fell due during the pause stays
+    // due and runs from the event loop afterwards, once, unless the poll timer is stopped or
+    // restarted first: input held for the pause is given back from pauseEnded and goes first,
+    // as a blocked thread handles waiting input before a due timer.
     void pauseStarted();
     void pauseEnded();
 
@@ -152,7 +153,7 @@ private:
     QList<int> m_eventsHeld; // line events other than bytes, kept for after the read
     QElapsedTimer m_pauseClock;
     QTimer m_pauseTimer;
-    QTimer m_heldTick; // due at once while pauseEnded's receivers wait in a loop of their own
+    QTimer m_heldTick; // the held tick, due at once when the pause ends
     std::function<qint64()> m_clock;
 };
 

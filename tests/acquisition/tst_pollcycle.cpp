@@ -790,6 +790,8 @@ void PollCycleTest::aTimedPauseHandlesTheReplyAsTheBlockingOneWithWhatCameDuring
     QCOMPARE(ended.size(), 0);
 
     rig.cycle.endPause();
+    // A held tick runs from the event loop, as a due timer.
+    QTRY_VERIFY(!rig.cycle.tickHeld());
 
     QVERIFY(!rig.cycle.pausing());
     QVERIFY(!rig.cycle.pauseTimer().isActive());

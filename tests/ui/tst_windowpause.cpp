@@ -168,7 +168,8 @@ Run runWith(PollCycle::PauseMode mode, const QString& during)
     const auto tickSettled = [&] {
         return !ticks.isEmpty() || !poll.Timer2().isActive() || poll.Timer2().interval() != 0;
     };
-    if (!QTest::qWaitFor([&] { return marked && (!tick || tickSettled()); }, 5000))
+    if (!QTest::qWaitFor([&] { return marked && (!tick || tickSettled()) && !poll.tickHeld(); },
+                         5000))
         qFatal("what happened during the pause was never handled");
 
     Run run;
