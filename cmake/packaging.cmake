@@ -80,6 +80,11 @@ foreach(side ${icon_sides})
 endforeach()
 install(FILES ${pkg_out}/vantrel.1.gz ${pkg_out}/vantrel-cli.1.gz ${pkg_out}/vantrel-meter-sim.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Bash completion of the three programs, each file named after its program as bash-completion
+# looks them up.
+install(FILES ${pkg_src}/completions/vantrel ${pkg_src}/completions/vantrel-cli
+              ${pkg_src}/completions/vantrel-meter-sim
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${pkg_src}/copyright ${pkg_out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vantrel)
 

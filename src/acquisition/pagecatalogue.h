@@ -328,11 +328,14 @@ constexpr bool arraysInOrder()
 
 } // namespace check
 
+// The plain build checks these; under the sanitizers comparing addresses is no constant.
+#ifndef VANTREL_SANITIZED
 static_assert(check::pagesStandAlone(kPages),
               "a page polls a letter the command table does not give it, or gives another meaning");
 static_assert(
     check::everyLetterHasItsReply(kPages),
     "a letter of the command table is neither a page's poll nor a request with its reply");
+#endif
 static_assert(check::arraysInOrder(), "the box arrays are not named in the order of TextBox");
 
 // ---- the boxes of a page, in reading order ---------------------------------------------------

@@ -30,20 +30,22 @@ struct ReplyRow {
 };
 
 // One row per letter of the command table, in its order: a poll's from its page in the page
-// catalogue, any other request's from its reply rule.
+// catalogue, any other request's from its reply rule. Rows are found by their letters, not by
+// comparing addresses, which the null sanitizer would keep from being constant.
 constexpr std::array<ReplyRow, kCommandTable.size()> replyTable()
 {
     std::array<ReplyRow, kCommandTable.size()> rows{};
     for (std::size_t i = 0; i < kCommandTable.size(); ++i) {
         const CommandLetter letter = kCommandTable[i].letter;
-        if (const catalogue::Page* page = catalogue::pagePolledBy(letter)) {
-            rows[i] = {letter,      page->pageId, page->replyLength, 1, page->retriesAfterTimeout,
-                       page->decode};
-        } else {
-            const RequestReply* reply = findRequestReply(letter);
-            rows[i] = {letter, 0,
-                       0,      reply != nullptr ? reply->pollDueAfterReply : std::int16_t{1},
-                       false,  nullptr};
+        rows[i] = {letter, 0, 0, 1, false, nullptr};
+        for (const RequestReply& reply : kRequestReplies) {
+            if (reply.letter == letter)
+                rows[i].pollDueAfterReply = reply.pollDueAfterReply;
+        }
+        for (const catalogue::Page& page : catalogue::kPages) {
+            if (page.pollLetter == letter)
+                rows[i] = {letter,     page.pageId, page.replyLength, 1, page.retriesAfterTimeout,
+                           page.decode};
         }
     }
     return rows;

@@ -255,9 +255,12 @@ constexpr bool agreeOnEveryEvent(std::span<const ProcedureId> procedures)
 } // namespace check
 
 static_assert(check::everyProcedureOnce(), "a procedure has no row, or a row out of place");
+// The plain build checks these; under the sanitizers comparing addresses is no constant.
+#ifndef VANTREL_SANITIZED
 static_assert(check::agreeOnEveryEvent(kCurrentVoltageWindow) &&
                   check::agreeOnEveryEvent(kApparentPowerWindow) &&
                   check::agreeOnEveryEvent(kPhaseLagWindow),
               "two procedures of one window send different requests on the same event");
+#endif
 
 } // namespace vantrel::calibration

@@ -12,6 +12,7 @@
 #include "ports.h"
 #include "subcommand.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QIODevice>
 #include <QTimer>
@@ -53,6 +54,21 @@ QString outcomeText(const Exchange& e)
     return {};
 }
 
+// An explanation of a port that did not open, which names the port and the device, for a
+// message that starts with the port already: the port is not named twice, nor the device when it
+// is the port itself.
+QString withoutPortName(const QString& explanation, const QString& port, const QString& device)
+{
+    QString rest = explanation;
+    const QString named = echo(port) + QLatin1Char(' ');
+    if (rest.startsWith(named))
+        rest = rest.mid(named.size());
+    const QString at = QStringLiteral(" at ") + echo(device) + QLatin1Char(':');
+    if (echo(device) == echo(port) && rest.contains(at))
+        rest.replace(rest.indexOf(at), at.size(), QStringLiteral(":"));
+    return rest;
+}
+
 } // namespace
 
 // One board: its line, its exchange, its gate, and where it is in the command.
@@ -82,6 +98,17 @@ public:
 
     int exitCode() const { return m_exitCode; }
 
+    // Ctrl-C or SIGTERM: the exchange in flight is finished, no poll follows; of a plan, only
+    // the steps due whatever happened (the request that leaves calibration) still go out.
+    void interrupt()
+    {
+        if (m_done || m_stopping)
+            return;
+        m_stopping = true;
+        if (!m_exchange->busy() && m_format != nullptr)
+            done(exitcode::kDone);
+    }
+
     void start()
     {
         const ResolvedPort resolved = resolvePort(m_board.port);
@@ -98,7 +125,8 @@ public:
             const QList<SerialPortDescription> present =
                 failure.cause == OpenFailure::Cause::Missing ? m_run.presentPorts()
                                                              : QList<SerialPortDescription>{};
-            m_run.writeErr(explainOpenFailure(m_board.port, failure, present));
+            tell(withoutPortName(explainOpenFailure(m_board.port, failure, present), m_board.port,
+                                 failure.devicePath));
             done(exitcode::kPortNotOpened);
             return;
         }
@@ -151,7 +179,8 @@ private:
             tell(outcomeText(e));
             raise(exitcode::kBoardFailed);
         }
-        if (e.end == ExchangeEnd::LineLost || --m_pollsLeft <= 0) {
+        const bool counted = m_run.m_invocation.count > 0;
+        if (e.end == ExchangeEnd::LineLost || m_stopping || (counted && --m_pollsLeft <= 0)) {
             done(exitcode::kDone);
             return;
         }
@@ -167,7 +196,7 @@ private:
         for (; index < steps.size(); ++index) {
             const Step& s = steps[index];
             const bool due =
-                !m_failed ||
+                (!m_failed && !m_stopping) ||
                 (s.dueOnceSent >= 0 && m_sent.contains(static_cast<std::size_t>(s.dueOnceSent)));
             if (!due)
                 continue;
@@ -189,8 +218,10 @@ private:
         if (e.end != ExchangeEnd::Refused && e.end != ExchangeEnd::NotWritten)
             m_sent.append(m_step);
         if (e.good()) {
-            m_run.writeOut(m_board.port.toUtf8() + '\t' + e.judgement.outcome.toUtf8() + '\t' +
-                           wordsOf(e.request).toUtf8() + '\n');
+            m_run.writeOut(m_run.m_steps->step(
+                m_board.port, m_board.identity,
+                e.readAtUtcMs != 0 ? e.readAtUtcMs : QDateTime::currentMSecsSinceEpoch(),
+                e.judgement.outcome, wordsOf(e.request)));
         } else {
             tell(outcomeText(e) + QStringLiteral(" (") + wordsOf(e.request) + QLatin1Char(')'));
             raise(e.end == ExchangeEnd::Refused ? exitcode::kNotRecorded : exitcode::kBoardFailed);
@@ -213,6 +244,9 @@ private:
 
     void done(int code)
     {
+        if (m_done)
+            return;
+        m_done = true;
         raise(code);
         m_nextPoll.stop();
         m_line->close();
@@ -237,6 +271,8 @@ private:
     std::size_t m_step = 0;
     QList<std::size_t> m_sent;
     bool m_failed = false;
+    bool m_stopping = false;
+    bool m_done = false;
 };
 
 BatchRun::BatchRun(Invocation invocation, Environment environment, QObject* parent)
@@ -255,8 +291,9 @@ void BatchRun::start()
         return;
     }
     if (command.polls) {
-        m_format = std::make_unique<ReadingFormat>(m_invocation.format, m_invocation.pageId,
-                                                   m_invocation.pageName);
+        m_format =
+            std::make_unique<ReadingFormat>(m_invocation.format, m_invocation.pageId,
+                                            m_invocation.pageName, m_invocation.boards.size() > 1);
         writeOut(m_format->header());
     } else {
         m_plan = std::make_unique<Plan>(planFor(m_invocation));
@@ -266,6 +303,8 @@ void BatchRun::start()
             finish();
             return;
         }
+        m_steps = std::make_unique<StepFormat>(m_invocation.format);
+        writeOut(m_steps->header());
     }
     for (const BoardPort& board : m_invocation.boards)
         m_boards.push_back(std::make_unique<BoardRun>(*this, board, m_format.get(), m_plan.get()));
@@ -289,6 +328,15 @@ const QList<SerialPortDescription>& BatchRun::presentPorts()
     return *m_present;
 }
 
+void BatchRun::interrupt(int signal)
+{
+    if (m_interruptedBy != 0 || m_finished)
+        return;
+    m_interruptedBy = signal;
+    for (const auto& board : m_boards)
+        board->interrupt();
+}
+
 void BatchRun::boardDone()
 {
     if (--m_running == 0)
@@ -299,6 +347,9 @@ void BatchRun::finish()
 {
     for (const auto& board : m_boards)
         m_exitCode = std::max(m_exitCode, board->exitCode());
+    // The shell's way of saying that the run was stopped by the signal.
+    if (m_interruptedBy != 0)
+        m_exitCode = 128 + m_interruptedBy;
     // From the event loop: a caller that starts the run before entering it still hears of it.
     QTimer::singleShot(0, this, [this] {
         m_finished = true;
@@ -315,7 +366,7 @@ void BatchRun::writeOut(const QByteArray& bytes)
 void BatchRun::writeErr(const QString& line)
 {
     if (m_env.err != nullptr)
-        m_env.err->write(line.toUtf8() + '\n');
+        writeMessage(*m_env.err, line);
 }
 
 } // namespace vantrel::cli

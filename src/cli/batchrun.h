@@ -22,6 +22,7 @@ namespace cli {
 
 class BoardRun;
 class ReadingFormat;
+class StepFormat;
 struct Plan;
 
 // The exit codes; with several boards the highest one wins.
@@ -56,6 +57,10 @@ public:
     // it also comes after a start that had nothing to do).
     void start();
     bool isFinished() const { return m_finished; }
+    // Stops the run as `signal` (SIGINT, SIGTERM) asks: every board finishes the exchange in
+    // flight and sends nothing more but the steps due whatever happened; the exit code is then
+    // 128 + the signal's number.
+    void interrupt(int signal);
     int exitCode() const { return m_exitCode; }
 
 signals:
@@ -74,11 +79,13 @@ private:
     Environment m_env;
     std::unique_ptr<ReadingFormat> m_format; // read
     std::unique_ptr<Plan> m_plan;            // every other command on boards
+    std::unique_ptr<StepFormat> m_steps;     // their output
     std::vector<std::unique_ptr<BoardRun>> m_boards;
     std::optional<QList<SerialPortDescription>> m_present; // listed at the first need
     int m_running = 0;
     int m_exitCode = exitcode::kDone;
     bool m_finished = false;
+    int m_interruptedBy = 0;
 };
 
 } // namespace cli

@@ -13,41 +13,34 @@ inline constexpr char kSource[] = "vantrel-cli";
 inline constexpr char kUsageShared[] =
     R"(
 Talks to metering boards over RS-232 (19200 baud, 8N1) as the Vantrel window does, to many
-boards at once.
+boards at once, and reads and checks the calibration journal.
+
+'vantrel-cli help COMMAND' (or 'vantrel-cli COMMAND --help') explains COMMAND and every option
+it takes.
 
 PAGE: @PAGES@.
-
-Ports:
-  --port DEV[=ID]      COM1, COM2 or COM6 (resolved as the window resolves them) or the full
-                       path of a device; may be given several times, 256 ports at most. ID is
-                       the board's identity (200 characters at most).
-  --ports-from FILE    one DEV or DEV=ID a line; lines starting with # are comments; '-' reads
-                       standard input.
-Common options:
-  --board ID           the board identity for the journal, for every port without one of its
-                       own ("not given" without it)
-  --retries N          times a poll is sent again after a time-out (default 2; the energy page
-                       is not retried)
-  --help, --version
-Reset phase and region: apparent-power and phase-lag need --phase A|B|C and --region 1..7.
-Records:
-  journal verify       checks the journal's hash chain in this bench's own file and, when a
-                       workshop database is configured and answers, compares it with the copy
-                       there; --database checks that database (postgresql://... or a file)
-                       on its own. Prints the first row that does not match, or the rows
-                       checked and the head of each chain.
-  database setup       creates or migrates the workshop database's schema as its owner
-                       (postgresql://OWNER@HOST/DATABASE) and lets the role NAME insert and
-                       read the records, nothing else.
-
-Output: data on stdout, each line starting with its port; messages on stderr.
-Exit codes: 0 done; 1 a board answered with an error or did not answer; 2 usage, a refused
-value or a missing --yes (nothing sent); 3 a port could not be opened; 4 the journal could not
-be written (nothing sent), or the records could not be read or set up. With several boards, the
-highest. journal verify: 0 intact, 1 a row does not match.
-)";
+DEV: COM1, COM2 or COM6 (resolved as the window resolves them) or the full path of a device; a
+command on boards takes --port DEV[=ID] several times, or --ports-from FILE, and --board ID and
+--retries N.
+--format text|json|csv: every command that prints data (ports, read, link, calibrate, reset,
+clear-energy, journal list).
+)"
+    "\n";
 
 inline constexpr char kTryHelp[] = "Try 'vantrel-cli --help'.";
+inline constexpr char kTryCommandHelp[] = "Try 'vantrel-cli help %1'.";
+inline constexpr char kJsonAndFormat[] = "--json asks for --format json: give one of them";
+
+// What every subcommand's help ends with.
+inline constexpr char kHelpFooter[] =
+    R"(Common options: -h, --help (this help), -V, --version.
+Output: data on stdout; messages on stderr, one line each, starting with "vantrel-cli: " and the
+port they concern.
+Exit codes: 0 done; 1 a board answered with an error or did not answer (journal verify: a row
+does not match); 2 usage, a refused value or a missing --yes (nothing sent); 3 a port could not
+be opened; 4 the journal could not be written (nothing sent), or the records could not be read
+or set up; 130 and 143 stopped by Ctrl-C or SIGTERM. With several boards, the highest.
+)";
 
 // Usage problems. %1 is an option, a command or a value as given.
 inline constexpr char kNoCommand[] = "no command given";
@@ -72,6 +65,27 @@ inline constexpr char kUnknownReset[] = "unknown reset '%1': expected %2";
 inline constexpr char kSetupNeedsOne[] =
     "'calibrate setup' needs either --pulse-constant or --mode, not both";
 inline constexpr char kEmptyValue[] = "%1 needs a value that is not empty";
+// journal list and journal status.
+inline constexpr char kBadTime[] = "%1 '%2': %3";
+inline constexpr char kEmptyTimeSpan[] = "--until must be later than --since";
+inline constexpr char kNotGiven[] = "not given";
+inline constexpr char kNoOutcomeYet[] = "no outcome yet";
+// %1 the workshop database, %2 why it does not answer.
+inline constexpr char kListingLocalOnly[] =
+    "%1 does not answer, so only this bench's own entries are listed. %2";
+inline constexpr char kStatusDatabase[] = "Database: %1";
+inline constexpr char kStatusWorkshop[] = "Workshop: %1";
+inline constexpr char kStatusNoWorkshop[] =
+    "Workshop: none configured (VANTREL_DATABASE or database/url in the settings file)";
+inline constexpr char kStatusAnswers[] = "Workshop answers: yes";
+inline constexpr char kStatusDoesNotAnswer[] = "Workshop answers: no. %1";
+inline constexpr char kStatusPending[] = "Not yet copied: %1 entries (%2 rows)";
+inline constexpr char kStatusOldest[] = "Oldest not yet copied: %1";
+inline constexpr char kStatusNothingPending[] = "Not yet copied: nothing";
+inline constexpr char kStatusLastVerify[] = "Last verify: %1, %2";
+inline constexpr char kStatusNeverVerified[] =
+    "Last verify: none recorded (run 'vantrel-cli journal verify')";
+inline constexpr char kStatusVerifyUnreadable[] = "Last verify: its record cannot be read: %1";
 inline constexpr char kNoJournalYet[] = "No journal yet: %1 does not exist.";
 inline constexpr char kSetupFailed[] = "The workshop database was not set up.";
 inline constexpr char kNoPort[] = "'%1' needs --port or --ports-from";
@@ -83,6 +97,9 @@ inline constexpr char kSameDevice[] =
 inline constexpr char kTooManyPorts[] = "more than %1 ports: one run talks to at most %1 boards";
 inline constexpr char kBadPort[] =
     "the port '%1' cannot be a device: %2. Give COM1, COM2, COM6 or the full path of the device";
+inline constexpr char kUnknownComName[] =
+    "the port '%1' is not one of the window's entries: give COM1, COM2 or COM6, or the full "
+    "path of a device";
 inline constexpr char kBadIdentity[] =
     "the board identity '%1' cannot be recorded: %2. An identity has at most %3 characters and "
     "no control characters, as the window takes it";

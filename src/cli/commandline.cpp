@@ -7,6 +7,10 @@
 #include "records/boardidentity.h"
 #include "subcommand.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -16,41 +20,75 @@ namespace vantrel::cli {
 
 namespace {
 
-struct OptionSpec {
-    const char* name;
-    bool takesValue;
-    bool repeatable;
-};
-
-// Every option of every subcommand; which ones a subcommand takes is its own.
-constexpr std::array kOptions{
-    OptionSpec{"--port", true, true},
-    OptionSpec{"--ports-from", true, true},
-    OptionSpec{"--board", true, false},
-    OptionSpec{"--retries", true, false},
-    OptionSpec{"--json", false, false},
-    OptionSpec{"--count", true, false},
-    OptionSpec{"--interval", true, false},
-    OptionSpec{"--format", true, false},
-    OptionSpec{"--pulse-constant", true, false},
-    OptionSpec{"--mode", true, false},
-    OptionSpec{"--phase", true, false},
-    OptionSpec{"--region", true, false},
-    OptionSpec{"--channel", true, false},
-    OptionSpec{"--standard", true, false},
-    OptionSpec{"--error", true, false},
-    OptionSpec{"--yes", false, false},
-    OptionSpec{"--database", true, false},
-    OptionSpec{"--owner", true, false},
-    OptionSpec{"--bench-role", true, false},
-};
-
-const OptionSpec* findOption(const QString& name)
+QCommandLineOption qtOption(const Option& o)
 {
-    const auto* it = std::find_if(kOptions.begin(), kOptions.end(), [&](const OptionSpec& o) {
-        return name == QLatin1String(o.name);
-    });
-    return it == kOptions.end() ? nullptr : &*it;
+    const QString name = QLatin1String(o.name).mid(2);
+    return o.value != nullptr ? QCommandLineOption(name, QString(), QLatin1String(o.value))
+                              : QCommandLineOption(name);
+}
+
+// Every option any subcommand takes, for the first reading of a command line, which only finds
+// the subcommand's words; the subcommand's own parser then reads the line again with the options
+// it takes alone.
+QList<QCommandLineOption> everyOption()
+{
+    QList<QCommandLineOption> all;
+    QSet<QString> seen;
+    const auto add = [&](const Option& o) {
+        if (!seen.contains(QLatin1String(o.name))) {
+            seen.insert(QLatin1String(o.name));
+            all.append(qtOption(o));
+        }
+    };
+    for (const Subcommand* command : subcommands()) {
+        for (const Option& o : command->options)
+            add(o);
+    }
+    for (const Option& o : kBoardOptions)
+        add(o);
+    return all;
+}
+
+// The options of one subcommand, and those of the boards when it works on them.
+QList<QCommandLineOption> optionsOf(const Subcommand& command)
+{
+    QList<QCommandLineOption> own;
+    for (const Option& o : command.options)
+        own.append(qtOption(o));
+    if (command.target == Target::Boards) {
+        for (const Option& o : kBoardOptions)
+            own.append(qtOption(o));
+    }
+    return own;
+}
+
+const QCommandLineOption& helpOption()
+{
+    static const QCommandLineOption option(
+        QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    return option;
+}
+
+const QCommandLineOption& versionOption()
+{
+    static const QCommandLineOption option(
+        QStringList{QStringLiteral("V"), QStringLiteral("version")});
+    return option;
+}
+
+// An option as it is written: "--count" for "count", "-x" for the letter x.
+QString written(const QString& name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+bool isAnyOption(const QString& name)
+{
+    for (const QCommandLineOption& o : everyOption()) {
+        if (written(o.names().first()) == name)
+            return true;
+    }
+    return false;
 }
 
 QString describe(const char* pattern)
@@ -70,36 +108,52 @@ QString trimBlanks(const QString& text)
     return text.mid(from, to - from);
 }
 
-bool takes(const Subcommand& command, const QString& option)
-{
-    const auto named = [&](const char* name) { return option == QLatin1String(name); };
-    return std::any_of(command.options.begin(), command.options.end(), named) ||
-           (command.target == Target::Boards &&
-            std::any_of(kBoardOptions.begin(), kBoardOptions.end(), named));
-}
-
+// Reads a command line with Qt's parser, one per subcommand: the first knows every option and
+// finds the subcommand's words, the subcommand's own then reads the line with the options it
+// takes alone, so that each subcommand's options are its own and its help lists them all.
 class Parser {
 public:
-    explicit Parser(const QStringList& arguments) : m_args(arguments.mid(1)) {}
+    explicit Parser(const QStringList& arguments) : m_all(arguments) {}
 
     ParsedCommandLine run()
     {
-        // A flag (--help, --version) wins wherever it stands; the first one given.
-        for (const QString& a : m_args) {
-            for (const Subcommand* command : subcommands()) {
-                for (const char* flag : command->flags) {
-                    if (flag != nullptr && a == QLatin1String(flag)) {
-                        m_inv.command = command;
-                        return {std::move(m_inv), {}};
-                    }
-                }
-            }
+        QCommandLineParser words;
+        words.addOptions(everyOption());
+        words.addOption(helpOption());
+        words.addOption(versionOption());
+        // Read whole even when something is refused: a --help anywhere still gives the help.
+        const bool read = parse(words);
+        m_words = words.positionalArguments();
+        // --help and --version win wherever they stand; the first one given.
+        for (const QString& name : words.optionNames()) {
+            if (helpOption().names().contains(name))
+                return flag("--help", helpTarget(m_words));
+            if (versionOption().names().contains(name))
+                return flag("--version", nullptr);
         }
-        if (!split())
+        if (!read)
             return fail();
         if (m_words.isEmpty())
             return fail(describe(text::kNoCommand));
-        if (!command() || !operand() || !options())
+        if (m_words.first() == QLatin1String("help")) {
+            m_words.removeFirst();
+            if (m_words.isEmpty())
+                return flag("--help", nullptr);
+            if (!command())
+                return fail();
+            if (!m_words.isEmpty())
+                return fail(describe(text::kUnexpectedArgument).arg(echo(m_words.first())));
+            return flag("--help", m_inv.command);
+        }
+        if (!command())
+            return fail();
+
+        QCommandLineParser own;
+        own.addOptions(optionsOf(*m_inv.command));
+        if (!parse(own))
+            return fail();
+        given(own);
+        if (!operand() || !options())
             return fail();
         return {std::move(m_inv), {}};
     }
@@ -107,7 +161,7 @@ public:
 private:
     ParsedCommandLine fail(const QString& error = {})
     {
-        return {std::nullopt, error.isEmpty() ? m_error : error};
+        return {std::nullopt, error.isEmpty() ? m_error : error, m_inv.command};
     }
     bool error(const QString& message)
     {
@@ -115,36 +169,76 @@ private:
         return false;
     }
 
-    // Words (the command and its operands) apart from options and their values.
-    bool split()
+    // The subcommand that the flag `name` runs, with the subcommand its help is about.
+    ParsedCommandLine flag(const char* name, const Subcommand* about)
     {
-        for (qsizetype i = 0; i < m_args.size(); ++i) {
-            const QString& a = m_args[i];
-            if (!a.startsWith(QLatin1String("--"))) {
-                m_words.append(a);
-                continue;
+        for (const Subcommand* command : subcommands()) {
+            for (const char* f : command->flags) {
+                if (f != nullptr && qstrcmp(f, name) == 0) {
+                    Invocation inv;
+                    inv.command = command;
+                    inv.helpFor = about;
+                    return {std::move(inv), {}};
+                }
             }
-            const qsizetype eq = a.indexOf(QLatin1Char('='));
-            const QString name = eq < 0 ? a : a.left(eq);
-            const OptionSpec* option = findOption(name);
-            if (option == nullptr)
-                return error(describe(text::kUnknownOption).arg(echo(name)));
-            if (!option->takesValue) {
-                if (eq >= 0)
-                    return error(describe(text::kFlagWithValue).arg(echo(name)));
-                m_given.append({name, {}});
-                continue;
-            }
-            if (eq >= 0) {
-                m_given.append({name, a.mid(eq + 1)});
-                continue;
-            }
-            // The next argument is the value whatever it looks like: "--error -0.25".
-            if (i + 1 >= m_args.size())
-                return error(describe(text::kMissingValue).arg(echo(name)));
-            m_given.append({name, m_args[++i]});
         }
-        return true;
+        return fail(describe(text::kUnknownOption).arg(QLatin1String(name)));
+    }
+
+    // The subcommand the words name, when they name one: "read --help", "calibrate setup -h".
+    static const Subcommand* helpTarget(const QStringList& words)
+    {
+        if (words.isEmpty())
+            return nullptr;
+        for (const Subcommand* c : subcommands()) {
+            if (c->words[0] == nullptr || words.first() != QLatin1String(c->words[0]))
+                continue;
+            if (c->words[1] == nullptr ||
+                (words.size() > 1 && words[1] == QLatin1String(c->words[1])))
+                return c;
+        }
+        return nullptr;
+    }
+
+    // Reads the line with `parser`; its refusal in this program's words.
+    bool parse(QCommandLineParser& parser)
+    {
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+        if (parser.parse(m_all))
+            return true;
+        if (!parser.unknownOptionNames().isEmpty()) {
+            const QString name = written(parser.unknownOptionNames().first());
+            if (m_inv.command != nullptr && isAnyOption(name))
+                return error(describe(text::kOptionNotForCommand).arg(name, m_inv.command->name()));
+            return error(describe(text::kUnknownOption).arg(echo(name)));
+        }
+        // Otherwise the parser names the option that lacks its value or has one it takes not.
+        static const QRegularExpression missing(QStringLiteral("^Missing value after '(.*)'\\.$"));
+        static const QRegularExpression unexpected(
+            QStringLiteral("^Unexpected value after '(.*)'\\.$"));
+        const QString problem = parser.errorText();
+        if (const QRegularExpressionMatch m = missing.match(problem); m.hasMatch())
+            return error(describe(text::kMissingValue).arg(echo(m.captured(1))));
+        if (const QRegularExpressionMatch m = unexpected.match(problem); m.hasMatch())
+            return error(describe(text::kFlagWithValue).arg(echo(m.captured(1))));
+        return error(problem);
+    }
+
+    // The options in the order given, each with its value, and the words after the
+    // subcommand's own.
+    void given(const QCommandLineParser& parser)
+    {
+        QHash<QString, qsizetype> used;
+        for (const QString& name : parser.optionNames()) {
+            const QStringList values = parser.values(name);
+            const qsizetype i = used[name]++;
+            m_given.append({written(name), i < values.size() ? values[i] : QString()});
+        }
+        m_words = parser.positionalArguments();
+        for (const char* w : m_inv.command->words) {
+            if (w != nullptr && !m_words.isEmpty())
+                m_words.removeFirst();
+        }
     }
 
     // The subcommand the first words name: alone ("link"), or with the second word of its family
@@ -203,9 +297,9 @@ private:
         const QString words = c.name();
         QSet<QString> seen;
         for (const OptionReader::Given& g : m_given) {
-            if (!takes(c, g.name))
+            if (c.option(g.name) == nullptr)
                 return error(describe(text::kOptionNotForCommand).arg(g.name, words));
-            if (!findOption(g.name)->repeatable && seen.contains(g.name))
+            if (!isRepeatable(g.name) && seen.contains(g.name))
                 return error(describe(text::kOptionTwice).arg(g.name));
             seen.insert(g.name);
         }
@@ -213,7 +307,7 @@ private:
         if (c.target == Target::Boards) {
             if (!boards(reader))
                 return false;
-            if (!reader.wholeNumber("--retries", 0, 100, m_inv.retries))
+            if (!reader.wholeNumber("--retries", 0, 100, m_inv.retries) || !reader.format(m_inv))
                 return error(reader.problem());
         }
         if (c.read != nullptr && !c.read(reader, m_inv))
@@ -312,7 +406,7 @@ private:
         return true;
     }
 
-    QStringList m_args;
+    QStringList m_all; // the program's name first, as Qt's parser reads them
     QStringList m_words;
     QList<OptionReader::Given> m_given;
     Invocation m_inv;
@@ -345,7 +439,7 @@ QByteArray usageText()
     QString usage = QStringLiteral("Usage:\n");
     for (const Subcommand* command : subcommands())
         usage += QString::fromUtf8(command->usage);
-    usage += QString::fromUtf8(text::kUsageShared);
+    usage += QString::fromUtf8(text::kUsageShared) + QString::fromUtf8(text::kHelpFooter);
     return usage.replace(QLatin1String("@PAGES@"), pageNames()).toUtf8();
 }
 

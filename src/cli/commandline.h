@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/procedures.h"
+#include "records/journalquery.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,8 @@ struct BoardPort {
 
 struct Invocation {
     const Subcommand* command = nullptr;
+    // --help: the subcommand whose help is asked for; nullptr: the program's.
+    const Subcommand* helpFor = nullptr;
     std::vector<BoardPort> boards; // every --port and --ports-from line, in order
     int retries = 2;
     bool json = false; // ports --json
@@ -61,12 +64,17 @@ struct Invocation {
     // database setup
     QString owner;     // the owner's PostgreSQL address
     QString benchRole; // empty: none
+
+    // journal list: which entries
+    records::JournalFilter journalFilter;
 };
 
 // A command line that cannot run: why, for stderr. Exit code 2, nothing sent.
 struct ParsedCommandLine {
     std::optional<Invocation> invocation;
     QString error;
+    // The subcommand the refused line names, when it names one: its help is what to read.
+    const Subcommand* command = nullptr;
 };
 
 // `arguments` holds the program name first, as QCoreApplication::arguments() does. A

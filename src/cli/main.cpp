@@ -9,10 +9,31 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Ctrl-C and SIGTERM reach the event loop through a socket pair: the handler only writes the
+// signal's number, and the run stops as it would at the end of an exchange. A second one ends
+// the program at once, as the signal would have without a handler.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onStopSignal(int signal)
+{
+    const char number = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &number, 1);
+    std::signal(signal, SIG_DFL);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -32,8 +53,11 @@ int main(int argc, char* argv[])
 
     ParsedCommandLine parsed = parseCommandLine(QCoreApplication::arguments());
     if (!parsed.invocation) {
-        err.write(QByteArray(text::kProgram) + ": " + parsed.error.toUtf8() + '\n' +
-                  text::kTryHelp + '\n');
+        writeMessage(err,
+                     parsed.error + QStringLiteral(". ") +
+                         (parsed.command != nullptr
+                              ? QString::fromUtf8(text::kTryCommandHelp).arg(parsed.command->name())
+                              : QString::fromUtf8(text::kTryHelp)));
         return exitcode::kUsage;
     }
     if (const Subcommand* command = parsed.invocation->command; command->target == Target::Records)
@@ -43,7 +67,8 @@ int main(int argc, char* argv[])
     // request that changes a meter is about to go out: a `read` never touches the database.
     records::Records journal(records::configuredRecords(QString::fromLatin1(text::kProgram)));
     QObject::connect(&journal, &records::Records::notice, &app, [](const QString& text) {
-        qCWarning(vantrel::log::lcRecords).noquote() << text;
+        // One line on stderr, as every message of this program.
+        qCWarning(vantrel::log::lcRecords).noquote() << oneLine(text);
     });
 
     int code = 0;
@@ -57,6 +82,20 @@ int main(int argc, char* argv[])
         };
         BatchRun run(std::move(*parsed.invocation), std::move(environment));
         QObject::connect(&run, &BatchRun::finished, &app, &QCoreApplication::exit);
+        std::unique_ptr<QSocketNotifier> stopNotifier;
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+            stopNotifier = std::make_unique<QSocketNotifier>(signalPipe[1], QSocketNotifier::Read);
+            QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, &run, [&run] {
+                char number = 0;
+                if (::read(signalPipe[1], &number, 1) == 1)
+                    run.interrupt(number);
+            });
+            std::signal(SIGINT, onStopSignal);
+            std::signal(SIGTERM, onStopSignal);
+        } else {
+            qCWarning(vantrel::log::lcCli).noquote()
+                << "Ctrl-C ends this run at once: no socket pair for the signals";
+        }
         run.start();
         code = QCoreApplication::exec();
     }

@@ -27,7 +27,9 @@ bool given(Input input, const Invocation& inv)
 
 QString explanation(EntryProblem problem, const NumberEntry& entry, const QString& typed)
 {
-    return entryProblemTitle(entry.name) + QLatin1Char('\n') +
+    // One line on stderr: the window's title and its text, which give the value, why it is
+    // refused and what the entry takes.
+    return entryProblemTitle(entry.name) + QStringLiteral(": ") +
            entryProblemText(problem, entry.name, typed, entry.accepts, entry.maxLength);
 }
 

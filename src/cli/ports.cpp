@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <cstdio>
@@ -18,37 +19,58 @@
 
 namespace vantrel::cli {
 
-namespace {
-
-// A field of a tab-separated line: a tab or line break inside would split it.
-QByteArray tsvField(QString field)
+QByteArray portsOutput(const QList<SerialPortDescription>& ports, OutputFormat format)
 {
-    for (QChar& c : field) {
-        if (c == u'\t' || c == u'\n' || c == u'\r')
-            c = u' ';
-    }
-    return field.toUtf8();
-}
-
-} // namespace
-
-QByteArray portsOutput(const QList<SerialPortDescription>& ports, bool json)
-{
+    static const QStringList kColumns{QStringLiteral("device"), QStringLiteral("by_id"),
+                                      QStringLiteral("description"), QStringLiteral("manufacturer"),
+                                      QStringLiteral("serial_number")};
     QByteArray out;
+    if (format == OutputFormat::Csv) {
+        for (const QString& c : kColumns)
+            out += (out.isEmpty() ? QByteArray() : QByteArray(",")) + csvField(c);
+        out += "\r\n";
+    }
     for (const SerialPortDescription& p : ports) {
-        if (json) {
-            out += "{\"device\":" + jsonString(p.devicePath) +
-                   ",\"by_id\":" + jsonString(p.byIdPath) +
-                   ",\"description\":" + jsonString(p.description) +
-                   ",\"manufacturer\":" + jsonString(p.manufacturer) +
-                   ",\"serial_number\":" + jsonString(p.serialNumber) + "}\n";
-        } else {
-            out += tsvField(p.devicePath) + '\t' + tsvField(p.byIdPath) + '\t' +
-                   tsvField(p.description) + '\t' + tsvField(p.manufacturer) + '\t' +
-                   tsvField(p.serialNumber) + '\n';
+        const QStringList fields{p.devicePath, p.byIdPath, p.description, p.manufacturer,
+                                 p.serialNumber};
+        switch (format) {
+        case OutputFormat::Json:
+            out += '{';
+            for (qsizetype i = 0; i < fields.size(); ++i)
+                out += (i > 0 ? "," : "") + jsonString(kColumns[i]) + ':' + jsonString(fields[i]);
+            out += "}\n";
+            break;
+        case OutputFormat::Csv:
+            for (qsizetype i = 0; i < fields.size(); ++i)
+                out += (i > 0 ? "," : "") + csvField(kColumns[i], fields[i]);
+            out += "\r\n";
+            break;
+        case OutputFormat::Text:
+            for (qsizetype i = 0; i < fields.size(); ++i)
+                out += (i > 0 ? "\t" : "") + tsvField(fields[i]);
+            out += '\n';
+            break;
         }
     }
     return out;
+}
+
+QString comEntry(const QString& given)
+{
+    for (const PortEntry& entry : kPortEntries) {
+        if (given.compare(QLatin1String(entry.caption), Qt::CaseInsensitive) == 0)
+            return QLatin1String(entry.caption);
+    }
+    return {};
+}
+
+QString comNameRefusal(const QString& given)
+{
+    static const QRegularExpression comName(QStringLiteral("^COM[0-9]+$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (!comEntry(given).isEmpty() || !comName.match(given).hasMatch())
+        return {};
+    return QString::fromUtf8(text::kUnknownComName).arg(echo(given));
 }
 
 ResolvedPort resolvePort(const QString& given)
@@ -62,6 +84,8 @@ ResolvedPort resolvePort(const QString& given)
             return {device.path, caption, {}};
         }
     }
+    if (const QString refusal = comNameRefusal(given); !refusal.isEmpty())
+        return {{}, {}, refusal};
     if (const QString problem = devicePathProblem(given); !problem.isEmpty())
         return {{}, {}, QString::fromUtf8(text::kBadPort).arg(echo(given), problem)};
     return {given, {}, {}};

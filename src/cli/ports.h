@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commandline.h"
 #include "link/portlist.h"
 
 #include <QByteArray>
@@ -18,9 +19,9 @@ inline constexpr qsizetype kLongestPortsFile = 1024 * 1024;
 inline constexpr qsizetype kLongestPortsLine = 8192;
 
 // `ports`: one line per port, "device<TAB>by-id<TAB>description<TAB>manufacturer<TAB>serial
-// number"; with `json` one object a line with the keys device, by_id, description, manufacturer,
-// serial_number.
-QByteArray portsOutput(const QList<SerialPortDescription>& ports, bool json);
+// number"; in JSON one object a line with the keys device, by_id, description, manufacturer,
+// serial_number; in CSV those columns under a header.
+QByteArray portsOutput(const QList<SerialPortDescription>& ports, OutputFormat format);
 
 // The device a --port opens, and the COM entry it names for the journal.
 struct ResolvedPort {
@@ -28,6 +29,12 @@ struct ResolvedPort {
     QString entry;   // "COM1", "COM2", "COM6"; empty for a device path, which is used as given
     QString refusal; // why it opens nothing, the whole message; empty when it can be opened
 };
+
+// "COM1", "COM2" or "COM6" for those names in any case; empty for anything else.
+QString comEntry(const QString& given);
+// The whole refusal of a name of the form COMn that is none of the window's entries ("COM7"):
+// such a name is never taken for a file of that name. Empty for anything else.
+QString comNameRefusal(const QString& given);
 
 // COM1, COM2 and COM6 (in any case) resolve exactly as the window's "Comm Port" entries do,
 // refused as the window refuses them; any other value must pass the device-path checks of the

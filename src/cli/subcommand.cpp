@@ -34,6 +34,116 @@ QString Subcommand::name() const
     return parts.join(QLatin1Char(' '));
 }
 
+const std::array<Option, 4> kBoardOptions{{
+    {"--port", "DEV[=ID]",
+     "COM1, COM2 or COM6 (resolved as the window resolves them) or the full path of a device; "
+     "may be given several times, 256 ports at most. ID is the board's identity (200 characters "
+     "at most)"},
+    {"--ports-from", "FILE",
+     "one DEV or DEV=ID a line; lines starting with # are comments; '-' reads standard input"},
+    {"--board", "ID",
+     "the board identity for the journal, for every port without one of its own (\"not given\" "
+     "without it)"},
+    {"--retries", "N",
+     "times a poll is sent again after a time-out, 0 to 100 (default 2; the energy page is not "
+     "retried)"},
+}};
+
+bool isRepeatable(const QString& option)
+{
+    return option == QLatin1String("--port") || option == QLatin1String("--ports-from");
+}
+
+const Option* Subcommand::option(const QString& name) const
+{
+    for (const Option& o : options) {
+        if (name == QLatin1String(o.name))
+            return &o;
+    }
+    if (target == Target::Boards) {
+        for (const Option& o : kBoardOptions) {
+            if (name == QLatin1String(o.name))
+                return &o;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+// "  --count N          polls of each …", wrapped under its text at 100 columns.
+QString optionLines(const Option& option)
+{
+    constexpr int kTextColumn = 26;
+    constexpr int kWidth = 100;
+    QString head = QStringLiteral("  ") + QLatin1String(option.name);
+    if (option.value != nullptr)
+        head += QLatin1Char(' ') + QLatin1String(option.value);
+    QString out = head;
+    int column = static_cast<int>(head.size());
+    if (column >= kTextColumn - 1) {
+        out += QLatin1Char('\n');
+        column = 0;
+    }
+    const QString indent(kTextColumn, QLatin1Char(' '));
+    out += QString(kTextColumn - column, QLatin1Char(' '));
+    column = kTextColumn;
+    bool first = true;
+    for (const QString& word : QString::fromUtf8(option.text).split(QLatin1Char(' '))) {
+        if (!first && column + 1 + word.size() > kWidth) {
+            out += QLatin1Char('\n') + indent;
+            column = kTextColumn;
+        } else if (!first) {
+            out += QLatin1Char(' ');
+            ++column;
+        }
+        out += word;
+        column += static_cast<int>(word.size());
+        first = false;
+    }
+    return out + QLatin1Char('\n');
+}
+
+// A paragraph wrapped at 100 columns.
+QString paragraph(const QString& text)
+{
+    QString out;
+    int column = 0;
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        if (column > 0 && column + 1 + word.size() > 100) {
+            out += QLatin1Char('\n');
+            column = 0;
+        } else if (column > 0) {
+            out += QLatin1Char(' ');
+            ++column;
+        }
+        out += word;
+        column += static_cast<int>(word.size());
+    }
+    return out + QLatin1Char('\n');
+}
+
+} // namespace
+
+QByteArray commandHelp(const Subcommand& command)
+{
+    QString help =
+        QStringLiteral("Usage:\n") + QString::fromUtf8(command.usage) + QLatin1Char('\n');
+    help += paragraph(QString::fromUtf8(command.about));
+    if (!command.options.empty()) {
+        help += QStringLiteral("\nOptions:\n");
+        for (const Option& o : command.options)
+            help += optionLines(o);
+    }
+    if (command.target == Target::Boards) {
+        help += QStringLiteral("\nPorts and boards:\n");
+        for (const Option& o : kBoardOptions)
+            help += optionLines(o);
+    }
+    help += QStringLiteral("\n") + QString::fromUtf8(text::kHelpFooter);
+    return help.toUtf8();
+}
+
 Registration::Registration(const Subcommand& command)
 {
     known().push_back(&command);
@@ -59,6 +169,22 @@ void writeLines(QIODevice& device, const QStringList& lines)
 {
     for (const QString& line : lines)
         device.write(line.toUtf8() + '\n');
+}
+
+QString oneLine(const QString& text)
+{
+    QStringList parts;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            parts.append(trimmed);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+void writeMessage(QIODevice& err, const QString& text)
+{
+    err.write(QByteArray(text::kProgram) + ": " + oneLine(text).toUtf8() + '\n');
 }
 
 const QString* OptionReader::value(const char* name) const
@@ -146,6 +272,20 @@ bool OptionReader::regionAndError(calibration::ProcedureId procedure, Invocation
         return false;
     invocation.value = *value("--error");
     invocation.procedure = procedure;
+    return true;
+}
+
+bool OptionReader::format(Invocation& invocation)
+{
+    static constexpr std::pair<const char*, int> kFormats[] = {
+        {"text", int(OutputFormat::Text)},
+        {"json", int(OutputFormat::Json)},
+        {"csv", int(OutputFormat::Csv)},
+    };
+    int format = int(OutputFormat::Text);
+    if (!choice("--format", kFormats, format))
+        return false;
+    invocation.format = static_cast<OutputFormat>(format);
     return true;
 }
 

@@ -59,6 +59,8 @@ public:
     // --phase, --region 1..7 and --error, which the apparent power and the phase lag take alike,
     // for `procedure`.
     bool regionAndError(calibration::ProcedureId procedure, Invocation& invocation);
+    // --format text|json|csv, into the invocation.
+    bool format(Invocation& invocation);
     // --yes, which a request that erases something needs: `erases` says what it erases.
     bool confirmed(const char* erases, Invocation& invocation);
 
@@ -75,6 +77,13 @@ enum class Target {
     Records, // the records alone, before the program's event loop runs
 };
 
+// An option as a subcommand takes it and as its help explains it.
+struct Option {
+    const char* name;  // "--count"
+    const char* value; // what it takes, "N"; nullptr for a flag
+    const char* text;  // what it does
+};
+
 struct Subcommand {
     // The words that name it: one ("link") or two ("calibrate", "setup"); none for one that a
     // flag runs.
@@ -83,6 +92,8 @@ struct Subcommand {
     std::array<const char*, 2> flags{};
     // Its place in --help and among the second words of its family.
     int rank = 0;
+    // What it does, for its help.
+    const char* about = "";
     // Its lines under "Usage:" in --help; empty for none.
     const char* usage = "";
     // The family of its first word, as messages name it ("calibration" for "calibrate ..."); a
@@ -91,7 +102,7 @@ struct Subcommand {
     Target target = Target::Boards;
     // The options it takes; a subcommand on boards also takes --port, --ports-from, --board and
     // --retries.
-    std::span<const char* const> options{};
+    std::span<const Option> options{};
     // The word after its words (read's PAGE, reset's kind), or nullptr when none is given; false,
     // with the reader's error, when it is missing or unknown. None: no word may follow.
     bool (*operand)(const QString* word, OptionReader& reader, Invocation& invocation) = nullptr;
@@ -107,6 +118,8 @@ struct Subcommand {
 
     // "calibrate setup".
     QString name() const;
+    // The option `name` as it takes it, or nullptr.
+    const Option* option(const QString& name) const;
 };
 
 // Makes a subcommand known; every file of commands/ holds one.
@@ -124,8 +137,18 @@ QString wordList(const QStringList& words);
 // Each of `lines` and a line end.
 void writeLines(QIODevice& device, const QStringList& lines);
 
+// `text` on one line: the lines of a longer text (a problem with its cause and fix) joined with
+// spaces, blank ones dropped.
+QString oneLine(const QString& text);
+// One message on stderr: "vantrel-cli: " and `text` on one line.
+void writeMessage(QIODevice& err, const QString& text);
+
 // The options a subcommand on boards takes besides its own.
-inline constexpr std::array<const char*, 4> kBoardOptions{"--port", "--ports-from", "--board",
-                                                          "--retries"};
+extern const std::array<Option, 4> kBoardOptions;
+// The options that may be given several times: each gives one more board.
+bool isRepeatable(const QString& option);
+
+// The help of one subcommand: its usage, what it does, and every option it takes explained.
+QByteArray commandHelp(const Subcommand& command);
 
 } // namespace vantrel::cli

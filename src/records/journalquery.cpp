@@ -70,7 +70,9 @@ bool read(Database& database, QSqlQuery& query, QString& problem)
     return false;
 }
 
-QStringList csvRow(const JournalRow& row)
+} // namespace
+
+QStringList journalCsvRow(const JournalRow& row)
 {
     return {QString::number(row.id),
             utcText(row.atUtcMs),
@@ -91,8 +93,6 @@ QStringList csvRow(const JournalRow& row)
             row.outcomeAtUtcMs ? utcText(*row.outcomeAtUtcMs) : QString(),
             row.replyHex};
 }
-
-} // namespace
 
 std::optional<QList<JournalRow>> fetchJournalPage(Database& database, const JournalFilter& filter,
                                                   std::optional<JournalCursor> after, int limit,
@@ -131,6 +131,10 @@ fetchJournalPageWhere(Database& database, const JournalFilter& filter,
             conditions << QStringLiteral("e.port_entry = ?");
             values << *filter.portEntry;
         }
+    }
+    if (filter.devicePath) {
+        conditions << QStringLiteral("e.device_path = ?");
+        values << *filter.devicePath;
     }
     if (filter.boardIdentity) {
         conditions << QStringLiteral("e.board_identity = ?");
@@ -222,7 +226,7 @@ bool exportJournalCsv(Database& database, const JournalFilter& filter, QIODevice
         if (!rows)
             return false;
         for (const JournalRow& row : *rows)
-            csv.writeRow(csvRow(row));
+            csv.writeRow(journalCsvRow(row));
         if (rows->size() < kEntriesPerQuery)
             break;
         after = JournalCursor{rows->back().atUtcMs, rows->back().id};

@@ -19,6 +19,8 @@ struct JournalFilter {
     std::optional<qint64> untilUtcMs; // entries before
     // "COM1"…; an empty string selects the entries made with no COM entry (a device path).
     std::optional<QString> portEntry;
+    // The device the entries were sent through, as recorded (vantrel-cli's --port DEV).
+    std::optional<QString> devicePath;
     std::optional<QString> boardIdentity;
     friend bool operator==(const JournalFilter&, const JournalFilter&) = default;
 };
@@ -78,6 +80,8 @@ std::optional<QStringList> journalBoardIdentities(Database& database, QString& p
 
 // The CSV header of the journal, one name per field of JournalRow in its order (up to replyHex).
 QStringList journalCsvHeader();
+// The fields of one entry under that header.
+QStringList journalCsvRow(const JournalRow& row);
 
 // Every entry the filter lets through, newest first, one row each with every field (RFC 4180,
 // UTF-8). Read page by page, never the whole journal at once.

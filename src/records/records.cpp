@@ -255,8 +255,59 @@ public:
     VerifyReport verify()
     {
         ensure();
-        const Busy busy(*this);
-        return verifyJournal(*m_local, m_workshop.get());
+        VerifyReport report;
+        {
+            const Busy busy(*this);
+            report = verifyJournal(*m_local, m_workshop.get());
+        }
+        // Kept for whoever asks later how the chain last stood; a record that cannot be written
+        // is said, never taken for a check that did not happen.
+        if (const std::optional<VerifyRecord> record = verifyRecordOf(report, now())) {
+            QString problem;
+            if (!saveVerifyRecord(verifyRecordPath(m_setup.local), *record, problem)) {
+                m_outbox->send([outbox = m_outbox.get(), problem] {
+                    emit outbox->receiver->notice(
+                        QString::fromUtf8(text::kVerifyNotKept).arg(problem));
+                });
+            }
+        }
+        return report;
+    }
+
+    RecordsStatus status()
+    {
+        ensure();
+        RecordsStatus result;
+        if (m_workshop) {
+            Fault fault;
+            std::optional<CopyMark> mark;
+            {
+                const Busy busy(*this);
+                mark = readCopyMark(*m_local, *m_workshop, fault);
+            }
+            if (mark) {
+                m_status.mark = *mark;
+                m_status.reachable = true;
+                m_status.unreachableSinceUtcMs.reset();
+                m_status.problem.clear();
+                Fault backlogFault;
+                if (const auto backlog = copyBacklog(*m_local, *mark, backlogFault)) {
+                    m_status.pendingEntries = backlog->entries;
+                    m_status.pendingRows = backlog->rows;
+                    m_status.oldestPendingUtcMs = backlog->oldestUtcMs;
+                } else {
+                    m_status.problem =
+                        problemText(text::kRecordsNotRead, m_setup.local, backlogFault);
+                }
+                publish();
+            } else {
+                noteUnreachable(fault);
+            }
+        }
+        result.copy = m_status;
+        result.lastVerify =
+            readVerifyRecord(verifyRecordPath(m_setup.local), result.lastVerifyProblem);
+        return result;
     }
 
     // A database checked on its own (a workshop's copies of every bench, or a file), under the
@@ -809,6 +860,13 @@ void Records::verify(QObject* context, std::function<void(const VerifyReport&)> 
                                   if (guard && answer)
                                       answer(report);
                               });
+}
+
+void Records::readStatus(QObject* context, std::function<void(const RecordsStatus&)> answer)
+{
+    askWorkshop<RecordsStatus>(
+        [](WorkshopWorker& worker) { return worker.status(); }, context,
+        [answer = std::move(answer)](RecordsStatus status) { answer(status); });
 }
 
 void Records::journalBoardIdentities(QObject* context, Answer<QStringList> answer)

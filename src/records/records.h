@@ -6,6 +6,7 @@
 #include "link/sendgate.h"
 #include "recorder.h"
 #include "recordings.h"
+#include "verifyrecord.h"
 #include "workshopcopy.h"
 
 #include <QList>
@@ -51,6 +52,14 @@ struct CopyStatus {
     bool asOwner = false; // connected as the tables' owner: the copies could be changed
     // How far the workshop's copy of this bench reaches, as last read.
     std::optional<CopyMark> mark;
+};
+
+// What `vantrel-cli journal status` says: how the copy stands, read afresh (nothing is copied
+// for it), and the last check of the bench's journal by any program.
+struct RecordsStatus {
+    CopyStatus copy;
+    std::optional<VerifyRecord> lastVerify;
+    QString lastVerifyProblem; // a record of a check that is there but cannot be read
 };
 
 // Where the journal window's paging stands in each source: the workshop's entries of every
@@ -123,6 +132,10 @@ public:
     void verifyDatabase(const Location& location, QObject* context,
                         std::function<void(const VerifyReport&)> answer);
     qint64 lastVerifyUtcMs() const { return m_lastVerifyUtcMs; }
+    // Asks the workshop (when one is configured) where its copy of this bench stands and counts
+    // what it does not hold yet, without copying anything, and reads the last check's record;
+    // on the workshop thread, under its deadline. copyStatus() follows what it found.
+    void readStatus(QObject* context, std::function<void(const RecordsStatus&)> answer);
 
     // The board identity the window's entries and recordings carry (empty: "not given").
     void setBoardIdentity(const QString& identity) { m_boardIdentity = identity; }

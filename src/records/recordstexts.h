@@ -186,6 +186,9 @@ inline constexpr char kSetupRoleGranted[] =
     "nor alter the tables or their triggers.";
 
 // What checking the journal's chains found (journal verify, the journal window).
+// The result of a check could not be kept for later: %1 why.
+inline constexpr char kVerifyNotKept[] =
+    "The result of the check could not be kept for 'vantrel-cli journal status': %1";
 inline constexpr char kVerifyIntact[] = "Journal intact: %1 rows checked (%2 entries).";
 inline constexpr char kVerifyChanged[] = "Journal changed: %1";
 inline constexpr char kVerifyCheckedBefore[] = "The %1 rows before it match.";

@@ -179,7 +179,10 @@ constexpr bool everyPageIsPlaced()
     }
     return kPageGeometry.size() == catalogue::kPages.size();
 }
+// The plain build checks these; under the sanitizers comparing addresses is no constant.
+#ifndef VANTREL_SANITIZED
 static_assert(everyPageIsPlaced(), "a page of the catalogue has no place in the window");
+#endif
 
 // A page's controls: its frame first, then each section's headings, captions and boxes as the
 // catalogue gives them, then its other controls. Empty for a PageId without a page.

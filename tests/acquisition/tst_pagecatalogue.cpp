@@ -76,7 +76,7 @@ void PageCatalogueTest::aPollLetterWithAnotherMeaningIsRefused_data()
     QTest::newRow("polling a calibration request")
         << QList<PageAndLetter>{{9, 'e'}} << false << false;
     QTest::newRow("polling a letter the meter does not know")
-        << QList<PageAndLetter>{{9, 'J'}} << false << false;
+        << QList<PageAndLetter>{{9, 'Z'}} << false << false;
     QTest::newRow("two pages polling one letter")
         << QList<PageAndLetter>{{1, 'B'}, {2, 'B'}} << false << false;
     QTest::newRow("two pages of one PageId")

@@ -8,6 +8,9 @@
 #include "cli/ports.h"
 #include "samplereplies.h"
 
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -166,26 +169,64 @@ void BatchOutputTest::everyFormatCarriesEveryBoxOfThePageInItsOrder()
 
     const ReadingFormat csv(OutputFormat::Csv, page, QStringLiteral("page"));
     const QList<QStringList> rows =
-        readCsv(csv.header() + csv.poll(QStringLiteral("COM1"), {}, at, texts));
-    QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows[0], QStringList({QStringLiteral("port"), QStringLiteral("time_utc")}) + captions);
-    QCOMPARE(rows[1], QStringList({QStringLiteral("COM1"), utcText(at)}) + expected);
+        readCsv(csv.header() + csv.poll(QStringLiteral("COM1"), {}, at, texts) +
+                csv.poll(QStringLiteral("COM2"), QStringLiteral("A-17"), at, texts));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0], QStringList({QStringLiteral("port"), QStringLiteral("board"),
+                                   QStringLiteral("time_utc")}) +
+                          captions);
+    QCOMPARE(rows[1], QStringList({QStringLiteral("COM1"), QString(), utcText(at)}) + expected);
+    QCOMPARE(rows[2],
+             QStringList({QStringLiteral("COM2"), QStringLiteral("A-17"), utcText(at)}) + expected);
 
-    const ReadingFormat txt(OutputFormat::Text, page, QStringLiteral("page"));
-    QVERIFY(txt.header().isEmpty());
-    const QStringList lines = QString::fromUtf8(txt.poll(QStringLiteral("COM1"), {}, at, texts))
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), captions.size());
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        QCOMPARE(lines[i], QStringLiteral("COM1\t%1\t%2").arg(captions[i], expected[i]));
+    // One port: each line starts with the local time; several: the port follows it.
+    for (const bool severalPorts : {false, true}) {
+        const ReadingFormat txt(OutputFormat::Text, page, QStringLiteral("page"), severalPorts);
+        QVERIFY(txt.header().isEmpty());
+        const QStringList lines = QString::fromUtf8(txt.poll(QStringLiteral("COM1"), {}, at, texts))
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), captions.size());
+        const QString local =
+            QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        const QString tag = severalPorts ? QStringLiteral("COM1\t") : QString();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QStringList fields = lines[i].split(QLatin1Char('\t'));
+            QVERIFY2(fields[0].startsWith(local), qPrintable(lines[i]));
+            QVERIFY2(QDateTime::fromString(fields[0], Qt::ISODateWithMs).toMSecsSinceEpoch() == at,
+                     qPrintable(fields[0]));
+            QCOMPARE(fields.mid(1).join(QLatin1Char('\t')),
+                     tag + QStringLiteral("%1\t%2").arg(captions[i], expected[i]));
+        }
+    }
 
     const ReadingFormat json(OutputFormat::Json, page, QStringLiteral("basic"));
-    QByteArray object = "{\"port\":\"COM1\",\"board\":\"A-17\",\"time_utc\":\"" +
-                        utcText(at).toUtf8() + "\",\"page\":\"basic\",\"values\":{";
+    const QByteArray line = json.poll(QStringLiteral("COM1"), QStringLiteral("A-17"), at, texts);
+    QByteArray start = "{\"port\":\"COM1\",\"board\":\"A-17\",\"time_utc\":\"" +
+                       utcText(at).toUtf8() + "\",\"page\":\"basic\",\"values\":{";
     for (qsizetype i = 0; i < captions.size(); ++i)
-        object += (i > 0 ? "," : "") + jsonString(captions[i]) + ':' + jsonString(expected[i]);
-    object += "}}\n";
-    QCOMPARE(json.poll(QStringLiteral("COM1"), QStringLiteral("A-17"), at, texts), object);
+        start += (i > 0 ? "," : "") + jsonString(captions[i]) + ':' + jsonString(expected[i]);
+    start += "},\"numbers\":{";
+    QVERIFY2(line.startsWith(start), line.constData());
+    QVERIFY(line.endsWith("}}\n"));
+    // Each box that shows a number carries it as a JSON number, the number its text shows; a
+    // box of words has none.
+    const QJsonObject numbers =
+        QJsonDocument::fromJson(line).object().value(QLatin1String("numbers")).toObject();
+    int numeric = 0;
+    for (qsizetype i = 0; i < captions.size(); ++i) {
+        bool isNumber = false;
+        const double shown = expected[i].toDouble(&isNumber);
+        const QJsonValue value = numbers.value(captions[i]);
+        if (!isNumber) {
+            QVERIFY2(value.isUndefined(), qPrintable(captions[i]));
+            continue;
+        }
+        ++numeric;
+        QVERIFY2(value.isDouble(), qPrintable(captions[i] + QLatin1String(": ") + expected[i]));
+        QCOMPARE(value.toDouble(), shown);
+    }
+    QCOMPARE(numbers.size(), numeric);
+    QVERIFY(numeric > 0);
 }
 
 void BatchOutputTest::aPortNameThatNeedsQuotingSurvivesEveryFormat()
@@ -196,7 +237,7 @@ void BatchOutputTest::aPortNameThatNeedsQuotingSurvivesEveryFormat()
     const QList<QStringList> rows = readCsv(csv.poll(port, {}, 0, texts));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].first(), port);
-    QCOMPARE(rows[0].size(), 2 + 6);
+    QCOMPARE(rows[0].size(), 3 + 6);
 
     const ReadingFormat json(OutputFormat::Json, 5, QStringLiteral("distortion"));
     const QByteArray object = json.poll(port, {}, 0, texts);
@@ -216,17 +257,24 @@ void BatchOutputTest::portsAreListedOneALine()
     builtIn.description = QStringLiteral("16550A\tUART");
     const QList<SerialPortDescription> ports{adapter, builtIn};
 
-    QCOMPARE(portsOutput(ports, false),
+    QCOMPARE(portsOutput(ports, OutputFormat::Text),
              QByteArray("/dev/ttyUSB0\t/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2-if00-port0"
                         "\tFT232R USB UART\tFTDI\tA1B2\n"
                         "/dev/ttyS0\t\t16550A UART\t\t\n"));
-    QCOMPARE(portsOutput(ports, true),
+    QCOMPARE(portsOutput(ports, OutputFormat::Json),
              QByteArray("{\"device\":\"/dev/ttyUSB0\",\"by_id\":\"/dev/serial/by-id/"
                         "usb-FTDI_FT232R_USB_UART_A1B2-if00-port0\",\"description\":\"FT232R USB "
                         "UART\",\"manufacturer\":\"FTDI\",\"serial_number\":\"A1B2\"}\n"
                         "{\"device\":\"/dev/ttyS0\",\"by_id\":\"\",\"description\":"
                         "\"16550A\\tUART\",\"manufacturer\":\"\",\"serial_number\":\"\"}\n"));
-    QCOMPARE(portsOutput({}, false), QByteArray());
+    QCOMPARE(portsOutput(ports, OutputFormat::Csv),
+             QByteArray("device,by_id,description,manufacturer,serial_number\r\n"
+                        "/dev/ttyUSB0,/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2-if00-port0,"
+                        "FT232R USB UART,FTDI,A1B2\r\n"
+                        "/dev/ttyS0,,16550A\tUART,,\r\n"));
+    QCOMPARE(portsOutput({}, OutputFormat::Text), QByteArray());
+    QCOMPARE(portsOutput({}, OutputFormat::Csv),
+             QByteArray("device,by_id,description,manufacturer,serial_number\r\n"));
 }
 
 void BatchOutputTest::comNamesResolveAsTheWindowResolvesThem_data()
@@ -251,8 +299,17 @@ void BatchOutputTest::comNamesResolveAsTheWindowResolvesThem_data()
         << "COM3"
         << ""
         << ""
-        << "the port 'COM3' cannot be a device: it is not an absolute path. Give COM1, COM2, COM6 "
-           "or the full path of the device";
+        << "the port 'COM3' is not one of the window's entries: give COM1, COM2 or COM6, or the "
+           "full path of a device";
+    QTest::newRow("COM7 in small letters, not a file of that name")
+        << "com7"
+        << ""
+        << ""
+        << "the port 'com7' is not one of the window's entries";
+    QTest::newRow("a path that ends in a COM name") << "/dev/COM7"
+                                                    << "/dev/COM7"
+                                                    << ""
+                                                    << "";
     QTest::newRow("a device path, as given") << "/dev/ttyUSB0"
                                              << "/dev/ttyUSB0"
                                              << ""

@@ -10,6 +10,7 @@
 #include "link/portlist.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -43,12 +44,30 @@ QString summary(const Invocation& inv)
     QStringList boards;
     for (const BoardPort& b : inv.boards)
         boards.append(b.identity.isEmpty() ? b.port : b.port + QLatin1Char('=') + b.identity);
-    if (name == QLatin1String("help") || name == QLatin1String("version"))
+    if (name == QLatin1String("help"))
+        return inv.helpFor != nullptr ? name + QLatin1Char(' ') + inv.helpFor->name() : name;
+    if (name == QLatin1String("version"))
         return name;
     if (name == QLatin1String("ports"))
-        return inv.json ? QStringLiteral("ports json") : QStringLiteral("ports");
+        return (inv.json ? QStringLiteral("ports json") : QStringLiteral("ports")) +
+               QStringLiteral(" format=%1").arg(int(inv.format));
     if (name == QLatin1String("journal verify"))
         return inv.database.isEmpty() ? name : name + QStringLiteral(" database=") + inv.database;
+    if (name == QLatin1String("journal list")) {
+        const records::JournalFilter& f = inv.journalFilter;
+        const auto utc = [](const std::optional<qint64>& ms) {
+            return ms ? QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC).toString(Qt::ISODateWithMs)
+                      : QStringLiteral("-");
+        };
+        return name + QStringLiteral(" board=%1 entry=%2 device=%3 since=%4 until=%5 format=%6")
+                          .arg(f.boardIdentity.value_or(QStringLiteral("-")),
+                               f.portEntry.value_or(QStringLiteral("-")),
+                               f.devicePath.value_or(QStringLiteral("-")), utc(f.fromUtcMs),
+                               utc(f.untilUtcMs))
+                          .arg(int(inv.format));
+    }
+    if (name == QLatin1String("journal status"))
+        return name + QStringLiteral(" format=%1").arg(int(inv.format));
     if (name == QLatin1String("database setup"))
         return name + QStringLiteral(" owner=%1 role=%2").arg(inv.owner, inv.benchRole);
     if (name == QLatin1String("read")) {
@@ -81,6 +100,8 @@ QString summary(const Invocation& inv)
     } else if (name == QLatin1String("clear-energy")) {
         parts << QStringLiteral("yes=%1").arg(inv.yes);
     }
+    if (name != QLatin1String("read") && inv.format != OutputFormat::Text)
+        parts << QStringLiteral("format=%1").arg(int(inv.format));
     parts << QStringLiteral("retries=%1").arg(inv.retries)
           << QStringLiteral("boards=%1").arg(boards.join(QLatin1Char('|')));
     return parts.join(QLatin1Char(' '));
@@ -131,6 +152,7 @@ private slots:
     void echoedValuesAreEscapedAndCutInTheMiddle_data();
     void echoedValuesAreEscapedAndCutInTheMiddle();
     void theSerialPortsAreListedOnceHoweverManyPortsFail();
+    void everyCommandsHelpExplainsEachOptionItTakes();
 
 private:
     QTemporaryDir m_dir;
@@ -167,11 +189,25 @@ void CommandLineTest::goodAndBadCommandLines_data()
     };
 
     good("help", "--help", "help");
-    good("help wins over anything", "read nonsense --help --bogus", "help");
+    good("help wins over anything", "read nonsense --help --bogus", "help read");
     good("short help", "-h", "help");
     good("version", "--version", "version");
-    good("ports", "ports", "ports");
-    good("ports as JSON", "ports --json", "ports json");
+    good("help of a command after it", "read --help", "help read");
+    good("help of a command of a family", "calibrate setup --port COM1 -h", "help calibrate setup");
+    good("help of a family without its second word", "calibrate --help", "help");
+    good("help of an unknown word is the program's", "frobnicate --help", "help");
+    good("the help subcommand", "help", "help");
+    good("help COMMAND", "help journal list", "help journal list");
+    good("help of a one-word command", "help link", "help link");
+    good("short version", "-V", "version");
+    good("version wins over a command", "link --port COM1 -V", "version");
+    good("ports", "ports", "ports format=0");
+    good("ports as JSON", "ports --json", "ports json format=1");
+    good("ports as JSON twice over", "ports --json --format json", "ports json format=1");
+    good("ports as CSV", "ports --format csv", "ports format=2");
+    good("link as JSON", "link --port COM1 --format json", "link format=1 retries=2 boards=COM1");
+    good("a calibration as CSV", "calibrate setup --port COM1 --mode normal --format=csv",
+         "setup mode=1 format=2 retries=2 boards=COM1");
     good("link", "link --port COM1", "link retries=2 boards=COM1");
     good("read, defaults", "read basic --port COM2",
          "read page=basic/1 count=1 interval=1000 format=0 retries=2 boards=COM2");
@@ -228,6 +264,15 @@ void CommandLineTest::goodAndBadCommandLines_data()
          "database setup owner=postgresql://owner@db/records role=benches");
 
     bad("nothing", "", "no command given");
+    bad("help of an unknown command", "help frobnicate", "unknown command 'frobnicate'");
+    bad("help of an unknown second word", "help calibrate energy", "unknown calibration 'energy'");
+    bad("help of two commands", "help link read", "unexpected argument 'read'");
+    bad("ports, --json and another format", "ports --json --format csv",
+        "--json asks for --format json");
+    bad("a single dash before a long name", "link -port COM1", "unknown option '-p'");
+    bad("a short option no command takes", "link --port COM1 -x", "unknown option '-x'");
+    bad("link, an unknown format", "link --port COM1 --format yaml",
+        "--format 'yaml': expected text|json|csv");
     bad("unknown command", "calibrat --port COM1", "unknown command 'calibrat'");
     bad("unknown option", "link --port COM1 --verbose", "unknown option '--verbose'");
     bad("no port", "link", "'link' needs --port or --ports-from");
@@ -238,7 +283,10 @@ void CommandLineTest::goodAndBadCommandLines_data()
     bad("read without page", "read --port COM1", "'read' needs a PAGE");
     bad("unknown page", "read voltages --port COM1", "unknown PAGE 'voltages'");
     bad("extra argument", "link now --port COM1", "unexpected argument 'now'");
-    bad("count zero", "read basic --port COM1 --count 0", "--count '0': expected a whole number");
+    good("count zero: until interrupted", "read basic --port COM1 --count 0",
+         "read page=basic/1 count=0 interval=1000 format=0 retries=2 boards=COM1");
+    bad("count below zero", "read basic --port COM1 --count -1",
+        "--count '-1': expected a whole number from 0 to 1000000");
     bad("count not a number", "read basic --port COM1 --count ten", "--count 'ten'");
     bad("interval not the window's", "read basic --port COM1 --interval 3",
         "--interval '3': expected 0.5|1|2|5");
@@ -281,8 +329,41 @@ void CommandLineTest::goodAndBadCommandLines_data()
         "--region does not apply to 'reset all'");
     bad("clear energy without --yes", "clear-energy --port COM1",
         "clear-energy erases the energy registers");
-    bad("journal alone", "journal", "'journal' needs verify");
-    bad("journal, another word", "journal check", "'journal' needs verify");
+    good("list the journal", "journal list",
+         "journal list board=- entry=- device=- since=- until=- format=0");
+    good("list with every filter",
+         "journal list --board B-1 --port com6 --since 2026-03-01T10:00Z --until "
+         "2026-03-02T00:00:00.5+01:00 --format csv",
+         "journal list board=B-1 entry=COM6 device=- since=2026-03-01T10:00:00.000Z "
+         "until=2026-03-01T23:00:00.500Z format=2");
+    good("list by device", "journal list --port /dev/ttyUSB0 --format=json",
+         "journal list board=- entry=- device=/dev/ttyUSB0 since=- until=- format=1");
+    good("status", "journal status", "journal status format=0");
+    good("status as JSON", "journal status --format json", "journal status format=1");
+    bad("list, a COM name that is no entry", "journal list --port COM7",
+        "the port 'COM7' is not one of the window's entries: give COM1, COM2 or COM6");
+    bad("list, a relative path", "journal list --port ttyUSB0", "the port 'ttyUSB0' cannot be");
+    bad("list, two ports", "journal list --port COM1 --port COM2", "--port is given twice");
+    bad("list, no such day", "journal list --since 2026-02-30",
+        "--since '2026-02-30': there is no such day");
+    bad("list, no such time", "journal list --until 2026-03-01T24:00", "no such time of day");
+    bad("list, a word for a time", "journal list --since yesterday",
+        "--since 'yesterday': expected a date or time in ISO 8601");
+    bad("list, an hour alone", "journal list --since 2026-03-01T10", "expected a date or time");
+    bad("list, an offset no clock uses", "journal list --since 2026-03-01T10:00+15:00",
+        "not one a clock uses");
+    bad("list, until before since", "journal list --since 2026-03-02 --until 2026-03-01",
+        "--until must be later than --since");
+    bad("list, an unknown format", "journal list --format xml",
+        "--format 'xml': expected text|json|csv");
+    bad("list takes no count", "journal list --count 2",
+        "--count does not apply to 'journal list'");
+    bad("status as CSV", "journal status --format csv", "--format 'csv': expected text|json");
+    bad("a COM name that is no entry", "link --port COM7",
+        "the port 'COM7' is not one of the window's entries: give COM1, COM2 or COM6");
+    bad("journal alone", "journal", "'journal' needs list, verify or status");
+    bad("journal, another word", "journal check",
+        "unknown journal 'check': expected list, verify or status");
     bad("verify takes no port", "journal verify --port COM1",
         "--port does not apply to 'journal verify'");
     bad("verify, an empty database", "journal verify --database=", "--database needs a value");
@@ -398,18 +479,18 @@ void CommandLineTest::aValueTheWindowRefusesIsRefusedWithItsExplanation_data()
     QTest::newRow("a standard value longer than its entry")
         << "calibrate current-voltage --port COM1 --phase A --region 100% --channel voltage "
            "--standard 220.001"
-        << "Invalid Standard Meter Value\nThe entry \"Standard Meter Value\" holds \"220.001\", "
+        << "Invalid Standard Meter Value: The entry \"Standard Meter Value\" holds \"220.001\", "
            "which is longer than the 6 characters the entry takes.";
     QTest::newRow("an exponent")
         << "calibrate apparent-power --port COM1 --phase A --region 1 --error 1e3"
-        << "Invalid Error Rate\nThe entry \"Error Rate\" holds \"1e3\", which is not a number.";
+        << "Invalid Error Rate: The entry \"Error Rate\" holds \"1e3\", which is not a number.";
     QTest::newRow("a pulse constant out of range")
         << "calibrate setup --port COM1 --pulse-constant 40000"
-        << "Invalid Pulse Constant\nThe entry \"Pulse Constant\" holds 40000, which is outside "
+        << "Invalid Pulse Constant: The entry \"Pulse Constant\" holds 40000, which is outside "
            "the range the meter takes.\n\nType a whole number from 0 to 32767";
     QTest::newRow("a phase error the meter cannot encode")
         << "calibrate phase-lag --port COM1 --phase A --region 1 --error 33554432"
-        << "Invalid Error\nThe entry \"Error\" holds 33554432, which is outside the range";
+        << "Invalid Error: The entry \"Error\" holds 33554432, which is outside the range";
 }
 
 void CommandLineTest::aValueTheWindowRefusesIsRefusedWithItsExplanation()
@@ -626,6 +707,46 @@ void CommandLineTest::theSerialPortsAreListedOnceHoweverManyPortsFail()
         QVERIFY2(
             line.endsWith(QLatin1String("Serial ports present: /dev/ttyUSB0 (FT232R USB UART).")),
             qPrintable(line));
+}
+
+void CommandLineTest::everyCommandsHelpExplainsEachOptionItTakes()
+{
+    static const QRegularExpression optionInUsage(QStringLiteral("--[a-z-]+"));
+    int commands = 0;
+    for (const Subcommand* command : subcommands()) {
+        if (command->words[0] == nullptr)
+            continue;
+        ++commands;
+        const QString name = command->name();
+        const QString help = QString::fromUtf8(commandHelp(*command));
+        QVERIFY2(help.startsWith(QStringLiteral("Usage:\n") + QString::fromUtf8(command->usage)),
+                 qPrintable(name));
+        QVERIFY2(qstrlen(command->about) > 0, qPrintable(name));
+        QVERIFY2(help.contains(QLatin1String("Exit codes:")), qPrintable(name));
+        std::vector<Option> taken(command->options.begin(), command->options.end());
+        if (command->target == Target::Boards)
+            taken.insert(taken.end(), kBoardOptions.begin(), kBoardOptions.end());
+        for (const Option& o : taken) {
+            QVERIFY2(qstrlen(o.text) > 0,
+                     qPrintable(name + QLatin1Char(' ') + QLatin1String(o.name)));
+            // Its line: the option, what it takes, then the first words of its text.
+            QString head = QStringLiteral("\n  ") + QLatin1String(o.name);
+            if (o.value != nullptr)
+                head += QLatin1Char(' ') + QLatin1String(o.value);
+            QVERIFY2(help.contains(head), qPrintable(name + QLatin1String(": ") + head));
+            const QString firstWords = QString::fromUtf8(o.text).section(QLatin1Char(' '), 0, 1);
+            QVERIFY2(help.contains(firstWords),
+                     qPrintable(name + QLatin1String(": ") + firstWords));
+        }
+        // Every option its usage names is one it takes, and its parser knows it.
+        auto it = optionInUsage.globalMatch(QString::fromUtf8(command->usage));
+        while (it.hasNext()) {
+            const QString option = it.next().captured();
+            QVERIFY2(command->option(option) != nullptr,
+                     qPrintable(name + QLatin1String(" names ") + option));
+        }
+    }
+    QVERIFY(commands >= 13);
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

@@ -319,7 +319,7 @@ void BadInputs::eachBadInputIsRefusedWithATrueMessageAndNothingIsSent_data()
          {},
          {"link", "--port", "@METER@"},
          kNotOpened,
-         {"could not be opened at @METER@: its lock file @LOCK@ is a named pipe, not a regular "
+         {"@METER@: could not be opened: its lock file @LOCK@ is a named pipe, not a regular "
           "file, so the port was not opened",
           "Remove it (\"sudo rm @LOCK@\"), then try again."},
          {}});
@@ -365,7 +365,7 @@ void BadInputs::eachBadInputIsRefusedWithATrueMessageAndNothingIsSent_data()
          {},
          {"link", "--port", "@PTS@"},
          kNotOpened,
-         {"could not be opened at @PTS@: permission denied: the device is open to root alone",
+         {"@PTS@: could not be opened: permission denied: the device is open to root alone",
           "a udev rule", "KERNEL==\""},
          {"process 1", "usermod -aG root", "holds it"}});
     add("device of the group dialout",
@@ -448,7 +448,7 @@ void BadInputs::eachBadInputIsRefusedWithATrueMessageAndNothingIsSent_data()
          {"read", "basic", "--port", "@METER@", "--count", QString(5000, '9')},
          kUsage,
          {"--count '" + QString(39, '9') + QChar(0x2026) + QString(40, '9') +
-          "': expected a whole number from 1 to 1000000"},
+          "': expected a whole number from 0 to 1000000"},
          {QString(81, '9')}});
 
     // ---- ports files -----------------------------------------------------------------------

@@ -13,12 +13,16 @@
 #include "simulatedmeter.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <csignal>
 #include <map>
 #include <memory>
 
@@ -70,6 +74,10 @@ private slots:
     void aPortThatDoesNotOpenIsReportedAndTheOthersGoOn();
     void theProgramSeparatesDataFromMessagesAndExitsWithTheHighestCode_data();
     void theProgramSeparatesDataFromMessagesAndExitsWithTheHighestCode();
+    void pollingUntilInterruptedFinishesTheExchangeInFlight_data();
+    void pollingUntilInterruptedFinishesTheExchangeInFlight();
+    void anInterruptedCalibrationStillLeavesCalibration();
+    void severalPortsAreNamedInTheTextLines();
 
 private:
     QTemporaryDir m_config;
@@ -206,7 +214,8 @@ void CliEndToEnd::readShowsWhatTheMeterSent()
     QCOMPARE(lines.size(), 3); // header, one row, the empty rest
     const QStringList row = QString::fromUtf8(lines[1]).trimmed().split(QLatin1Char(','));
     QCOMPARE(row.first(), meter.linkPath());
-    QCOMPARE(row.mid(2), expected);
+    QCOMPARE(row.at(1), QString()); // no board identity given
+    QCOMPARE(row.mid(3), expected);
     int nonZero = 0;
     for (const QString& t : expected)
         nonZero += t.contains(QRegularExpression(QStringLiteral("[1-9]"))) ? 1 : 0;
@@ -224,9 +233,16 @@ void CliEndToEnd::aCalibrationShowsInTheNextRead()
     QVERIFY2(calibrated.code == exitcode::kDone, calibrated.err.constData());
     const Result read = run(withMeter(QStringLiteral("read basic --port @M"), meter));
     QVERIFY2(read.code == exitcode::kDone, read.err.constData());
+    const QStringList lines = read.outLines();
+    const auto shown = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+        return line.endsWith(QLatin1String("\tVoltage(V) Phase B\t230.50"));
+    });
+    QVERIFY2(shown != lines.end(), read.out.constData());
+    // One port: the line starts with the local time, and names no port.
+    QCOMPARE(shown->count(QLatin1Char('\t')), 2);
     QVERIFY2(
-        read.outLines().contains(meter.linkPath() + QStringLiteral("\tVoltage(V) Phase B\t230.50")),
-        read.out.constData());
+        QDateTime::fromString(shown->section(QLatin1Char('\t'), 0, 0), Qt::ISODateWithMs).isValid(),
+        qPrintable(*shown));
 }
 
 void CliEndToEnd::aFailedStepStopsTheSequenceButCalibrationIsLeft_data()
@@ -350,7 +366,8 @@ void CliEndToEnd::manyBoardsAtOnceAndAFaultyOneAffectsNoOther()
         QString::fromUtf8(r.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(messages.size(), failedB);
     for (const QString& m : messages)
-        QVERIFY2(m.startsWith(b.linkPath() + QStringLiteral(": Communication Error")),
+        QVERIFY2(m.startsWith(QStringLiteral("vantrel-cli: ") + b.linkPath() +
+                              QStringLiteral(": Communication Error")),
                  qPrintable(m));
     QCOMPARE(r.code, exitcode::kBoardFailed);
 }
@@ -479,11 +496,13 @@ void CliEndToEnd::aPortThatDoesNotOpenIsReportedAndTheOthersGoOn()
     QCOMPARE(r.outLines(),
              QStringList{meter.linkPath() +
                          QStringLiteral("\tCommunication OK !Command:65\tlink check")});
-    QVERIFY2(
-        r.err.startsWith(QStringLiteral("%1 could not be opened at %1: the device does not exist")
-                             .arg(missing)
-                             .toUtf8()),
-        r.err.constData());
+    // The port once, the device not again when it is the port itself, on one line.
+    QVERIFY2(r.err.startsWith(
+                 QStringLiteral("vantrel-cli: %1: could not be opened: the device does not exist")
+                     .arg(missing)
+                     .toUtf8()),
+             r.err.constData());
+    QCOMPARE(r.err.count('\n'), 1);
     QCOMPARE(meter.frames(QStringLiteral("rx")), QStringList{"FF 00 41 00 41 E0"});
 }
 
@@ -500,16 +519,40 @@ void CliEndToEnd::theProgramSeparatesDataFromMessagesAndExitsWithTheHighestCode_
     QTest::newRow("a missing port and a good one")
         << "link --port @M --port @M-missing" << exitcode::kPortNotOpened
         << "\tCommunication OK !Command:65"
-        << "-missing could not be opened at" << 1;
+        << "-missing: could not be opened: the device does not exist" << 1;
     QTest::newRow("usage") << "link" << exitcode::kUsage << ""
-                           << "'link' needs --port or --ports-from\nTry 'vantrel-cli --help'." << 0;
+                           << "vantrel-cli: 'link' needs --port or --ports-from. Try 'vantrel-cli "
+                              "help link'.\n"
+                           << 0;
+    QTest::newRow("usage before any subcommand")
+        << "--frobnicate" << exitcode::kUsage << ""
+        << "vantrel-cli: unknown option '--frobnicate'. Try 'vantrel-cli --help'.\n"
+        << 0;
+    QTest::newRow("a COM name the window has not")
+        << "link --port COM7" << exitcode::kUsage << ""
+        << "vantrel-cli: the port 'COM7' is not one of the window's entries: give COM1, COM2 or "
+           "COM6"
+        << 0;
     QTest::newRow("reset without --yes") << "reset all --port @M" << exitcode::kUsage << ""
                                          << "Nothing was sent." << 0;
     QTest::newRow("a standard value too long")
         << "calibrate current-voltage --port @M --phase A --region 100% --channel voltage "
            "--standard 220.001"
         << exitcode::kUsage << ""
-        << "Invalid Standard Meter Value" << 0;
+        << "vantrel-cli: Invalid Standard Meter Value: The entry \"Standard Meter Value\" holds "
+           "\"220.001\", which is longer than the 6 characters the entry takes. Type a decimal "
+           "number"
+        << 0;
+    QTest::newRow("a link as JSON") << "link --port @M --format json --board B-9" << exitcode::kDone
+                                    << "\",\"board\":\"B-9\",\"time_utc\":\""
+                                    << "" << 1;
+    QTest::newRow("help of a command") << "help read" << exitcode::kDone << "  --interval 0.5|1|2|5"
+                                       << "" << 0;
+    QTest::newRow("a command's --help")
+        << "calibrate current-voltage --help" << exitcode::kDone << "  --standard VALUE"
+        << "" << 0;
+    QTest::newRow("short version") << "-V" << exitcode::kDone << "vantrel-cli "
+                                   << "" << 0;
     QTest::newRow("help") << "--help" << exitcode::kDone << "Usage:"
                           << "" << 0;
     QTest::newRow("version") << "--version" << exitcode::kDone << "vantrel-cli "
@@ -540,7 +583,114 @@ void CliEndToEnd::theProgramSeparatesDataFromMessagesAndExitsWithTheHighestCode(
         QCOMPARE(stderrBytes, QByteArray());
     else
         QVERIFY2(stderrBytes.contains(err.toUtf8()), stderrBytes.constData());
+    // Every message is one line of its own, and says whose it is.
+    for (const QByteArray& message : stderrBytes.split('\n')) {
+        if (!message.isEmpty())
+            QVERIFY2(message.startsWith("vantrel-cli: "), message.constData());
+    }
     QCOMPARE(meter.frames(QStringLiteral("rx")).size(), framesSent);
+}
+
+void CliEndToEnd::pollingUntilInterruptedFinishesTheExchangeInFlight_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("code");
+    QTest::newRow("Ctrl-C") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+}
+
+void CliEndToEnd::pollingUntilInterruptedFinishesTheExchangeInFlight()
+{
+    QFETCH(int, signal);
+    QFETCH(int, code);
+    SimulatedMeter meter;
+    QVERIFY(meter.isReady());
+    QProcess cli;
+    cli.start(QStringLiteral(VANTREL_CLI),
+              {QStringLiteral("read"), QStringLiteral("basic"), QStringLiteral("--port"),
+               meter.linkPath(), QStringLiteral("--count"), QStringLiteral("0"),
+               QStringLiteral("--interval"), QStringLiteral("0.5"), QStringLiteral("--format"),
+               QStringLiteral("json")});
+    QVERIFY(cli.waitForStarted());
+    // Polls go on past the old limit of a count: wait for three of them, then interrupt.
+    QByteArray out;
+    while (out.count('\n') < 3) {
+        QVERIFY2(cli.waitForReadyRead(kRunMs), "no poll came");
+        out += cli.readAllStandardOutput();
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), signal), 0);
+    QVERIFY(cli.waitForFinished(kRunMs));
+    out += cli.readAllStandardOutput();
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), code);
+    QCOMPARE(cli.readAllStandardError(), QByteArray());
+    // Every poll sent was answered and printed whole: none was cut off by the signal.
+    const QList<QByteArray> lines = out.split('\n');
+    QCOMPARE(lines.last(), QByteArray());
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        QVERIFY2(QJsonDocument::fromJson(lines[i]).isObject(), lines[i].constData());
+    QCOMPARE(meter.frames(QStringLiteral("rx")).size(), lines.size() - 1);
+}
+
+void CliEndToEnd::anInterruptedCalibrationStillLeavesCalibration()
+{
+    // Interrupted while the enter request is journaled: that exchange is finished, the error
+    // rate is not sent, and calibration is left as after a failure.
+    SimulatedMeter meter;
+    QVERIFY(meter.isReady());
+    const ParsedCommandLine parsed = parseCommandLine(
+        QStringList{QStringLiteral("vantrel-cli")} +
+        withMeter(QStringLiteral("calibrate apparent-power --port @M --phase A --region 1 "
+                                 "--error 0.5"),
+                  meter));
+    QVERIFY2(parsed.invocation, qPrintable(parsed.error));
+    QByteArray outBytes;
+    QByteArray errBytes;
+    QBuffer out(&outBytes);
+    QBuffer err(&errBytes);
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    ListGate gate;
+    BatchRun* running = nullptr;
+    gate.onAdmit = [&](const GatedRequest&) {
+        if (gate.entries.empty() && running != nullptr)
+            running->interrupt(SIGINT);
+    };
+    Environment env;
+    env.out = &out;
+    env.err = &err;
+    env.makeGate = [&gate](const BoardPort&) { return std::make_unique<LentGate>(gate); };
+    BatchRun batch(*parsed.invocation, std::move(env));
+    running = &batch;
+    QSignalSpy finished(&batch, &BatchRun::finished);
+    batch.start();
+    QVERIFY(finished.wait(kRunMs));
+    QCOMPARE(finished.first().first().toInt(), 130);
+    QCOMPARE(meter.frames(QStringLiteral("rx")),
+             (QStringList{"FF 00 65 02 01 01 67 E0", "FF 00 65 02 00 00 67 E0"}));
+    QCOMPARE(errBytes, QByteArray());
+}
+
+void CliEndToEnd::severalPortsAreNamedInTheTextLines()
+{
+    SimulatedMeter a;
+    SimulatedMeter b;
+    QVERIFY(a.isReady() && b.isReady());
+    const Result r =
+        run({QStringLiteral("read"), QStringLiteral("distortion"), QStringLiteral("--port"),
+             a.linkPath(), QStringLiteral("--port"), b.linkPath()});
+    QVERIFY2(r.code == exitcode::kDone, r.err.constData());
+    const QStringList lines = r.outLines();
+    QCOMPARE(lines.size(), 2 * int(catalogue::boxesOf(5).size()));
+    int ofA = 0;
+    for (const QString& line : lines) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        QCOMPARE(fields.size(), 4);
+        QVERIFY2(QDateTime::fromString(fields[0], Qt::ISODateWithMs).isValid(), qPrintable(line));
+        QVERIFY2(fields[1] == a.linkPath() || fields[1] == b.linkPath(), qPrintable(line));
+        ofA += fields[1] == a.linkPath() ? 1 : 0;
+    }
+    QCOMPARE(ofA, int(catalogue::boxesOf(5).size()));
 }
 
 QTEST_GUILESS_MAIN(CliEndToEnd)

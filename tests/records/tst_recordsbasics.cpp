@@ -5,6 +5,7 @@
 #include "records/csv.h"
 #include "records/database.h"
 #include "records/processstamp.h"
+#include "records/verifyrecord.h"
 
 #include <QBuffer>
 #include <QProcess>
@@ -18,6 +19,9 @@ using namespace vantrel::records;
 class RecordsBasicsTest : public QObject {
     Q_OBJECT
 private slots:
+    void theLastVerifyIsKeptWholeAndAFileThatIsNoRecordIsSaid_data();
+    void theLastVerifyIsKeptWholeAndAFileThatIsNoRecordIsSaid();
+    void aVerifyRecordIsSavedPrivateAndReadBack();
     void initTestCase();
     void init();
 
@@ -303,6 +307,85 @@ void RecordsBasicsTest::aReusedProcessIdIsNotTheSameProcess()
         QSKIP("this system does not say when a process started");
     stamp.processStart = QString::number(stamp.processStart.toLongLong() + 1);
     QVERIFY(!stillRunning(stamp));
+}
+
+void RecordsBasicsTest::theLastVerifyIsKeptWholeAndAFileThatIsNoRecordIsSaid_data()
+{
+    QTest::addColumn<QByteArray>("content"); // null: no file
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<bool>("problem");
+    QTest::newRow("no check yet") << QByteArray() << false << false;
+    QTest::newRow("a record") << QByteArray(R"({"at_utc_ms":1797483840123,"intact":false,)"
+                                            R"("result":"Journal changed: entry 2"})")
+                              << true << false;
+    QTest::newRow("empty") << QByteArray("") << false << true;
+    QTest::newRow("not JSON") << QByteArray("Journal intact") << false << true;
+    QTest::newRow("a list") << QByteArray("[1,2]") << false << true;
+    QTest::newRow("the time as text")
+        << QByteArray(R"({"at_utc_ms":"yesterday","intact":true,"result":"x"})") << false << true;
+    QTest::newRow("no result") << QByteArray(R"({"at_utc_ms":1,"intact":true})") << false << true;
+    QTest::newRow("far too long") << QByteArray(R"({"at_utc_ms":1,"intact":true,"result":")") +
+                                         QByteArray(70000, 'x') + QByteArray(R"("})")
+                                  << false << true;
+}
+
+void RecordsBasicsTest::theLastVerifyIsKeptWholeAndAFileThatIsNoRecordIsSaid()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, read);
+    QFETCH(bool, problem);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const records::Location local =
+        records::Location::sqliteFile(dir.filePath(QStringLiteral("vantrel.sqlite")));
+    const QString path = records::verifyRecordPath(local);
+    if (!content.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QString why;
+    const std::optional<records::VerifyRecord> record = records::readVerifyRecord(path, why);
+    QCOMPARE(record.has_value(), read);
+    QCOMPARE(!why.isEmpty(), problem);
+    if (read)
+        QCOMPARE(*record, (records::VerifyRecord{1797483840123, false,
+                                                 QStringLiteral("Journal changed: entry 2")}));
+}
+
+void RecordsBasicsTest::aVerifyRecordIsSavedPrivateAndReadBack()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("vantrel.sqlite.last-verify"));
+    const records::VerifyRecord kept{1797483840123, true,
+                                     QStringLiteral("Journal intact: 8 rows \"checked\"")};
+    QString problem;
+    QVERIFY2(records::saveVerifyRecord(path, kept, problem), qPrintable(problem));
+    // Its owner's alone: not the group's, not anyone's.
+    const QFileDevice::Permissions everyone =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFile::permissions(path) & everyone, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(records::readVerifyRecord(path, problem), std::optional(kept));
+    QCOMPARE(problem, QString());
+    // A report that could not be read is no check.
+    records::VerifyReport unread;
+    unread.readable = false;
+    QVERIFY(!records::verifyRecordOf(unread, 1).has_value());
+    records::VerifyReport changed;
+    changed.finding = records::ChainFinding{};
+    changed.finding->detail = QStringLiteral("entry 2");
+    const std::optional<records::VerifyRecord> ofChanged = records::verifyRecordOf(changed, 5);
+    QVERIFY(ofChanged.has_value());
+    QCOMPARE(ofChanged->intact, false);
+    QVERIFY2(ofChanged->result.startsWith(QLatin1String("Journal changed: entry 2")),
+             qPrintable(ofChanged->result));
+    // A folder that cannot take the file says why.
+    QVERIFY(!records::saveVerifyRecord(dir.filePath(QStringLiteral("no/such/folder/x")), kept,
+                                       problem));
+    QVERIFY(!problem.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(RecordsBasicsTest)

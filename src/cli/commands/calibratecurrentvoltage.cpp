@@ -8,7 +8,18 @@
 namespace vantrel::cli {
 namespace {
 
-constexpr const char* kOptions[] = {"--phase", "--region", "--channel", "--standard"};
+constexpr Option kOptions[] = {
+    {"--phase", "A|B|C", "the phase to calibrate"},
+    {"--region", "10%|100%", "the load point; at 10% only the current is calibrated"},
+    {"--channel", "current|voltage", "the quantity the standard value is of"},
+    {"--standard", "VALUE",
+     "the standard meter's value, as typed in the window's entry (6 characters at most, "
+     "\"220.00\")"},
+    {"--format", "text|json|csv",
+     "text (default): one line per request that was answered, \"<port> TAB <outcome> TAB "
+     "<request>\"; json: one object a line (port, board, time_utc, outcome, request); csv: the "
+     "same columns under a header"},
+};
 
 bool read(OptionReader& reader, Invocation& invocation)
 {
@@ -31,8 +42,12 @@ bool read(OptionReader& reader, Invocation& invocation)
 const Subcommand kCalibrateCurrentVoltage{
     .words = {"calibrate", "current-voltage"},
     .rank = 50,
+    .about = "Sends the standard meter's value of one phase, channel and load point, as \"Current "
+             "/ Voltage Calibration\" does. A value the window would refuse is refused here, and "
+             "nothing is sent. The request is journaled before it is sent.",
     .usage = "  vantrel-cli calibrate current-voltage --port DEV --phase A|B|C --region 10%|100%\n"
-             "                                        --channel current|voltage --standard VALUE\n",
+             "                                        --channel current|voltage --standard VALUE "
+             "[--format F]\n",
     .family = "calibration",
     .options = kOptions,
     .read = read,

@@ -8,7 +8,15 @@
 namespace vantrel::cli {
 namespace {
 
-constexpr const char* kOptions[] = {"--pulse-constant", "--mode"};
+constexpr Option kOptions[] = {
+    {"--pulse-constant", "N",
+     "the meter's pulse constant, a whole number from 0 to 32767, as typed in the window"},
+    {"--mode", "normal|calibration", "the working mode"},
+    {"--format", "text|json|csv",
+     "text (default): one line per request that was answered, \"<port> TAB <outcome> TAB "
+     "<request>\"; json: one object a line (port, board, time_utc, outcome, request); csv: the "
+     "same columns under a header"},
+};
 
 bool read(OptionReader& reader, Invocation& invocation)
 {
@@ -29,8 +37,10 @@ bool read(OptionReader& reader, Invocation& invocation)
 const Subcommand kCalibrateSetup{
     .words = {"calibrate", "setup"},
     .rank = 40,
+    .about = "Sets the pulse constant or the working mode (one of them), as \"Calibration Setup\" "
+             "does. The request is journaled before it is sent.",
     .usage = "  vantrel-cli calibrate setup           --port DEV (--pulse-constant N | --mode "
-             "normal|calibration)\n",
+             "normal|calibration) [--format F]\n",
     .family = "calibration",
     .options = kOptions,
     .read = read,

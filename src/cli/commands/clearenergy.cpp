@@ -5,7 +5,14 @@
 namespace vantrel::cli {
 namespace {
 
-constexpr const char* kOptions[] = {"--yes"};
+constexpr Option kOptions[] = {
+    {"--yes", nullptr,
+     "confirms that the energy registers are to be erased; without it nothing is sent"},
+    {"--format", "text|json|csv",
+     "text (default): one line per request that was answered, \"<port> TAB <outcome> TAB "
+     "<request>\"; json: one object a line (port, board, time_utc, outcome, request); csv: the "
+     "same columns under a header"},
+};
 
 bool read(OptionReader& reader, Invocation& invocation)
 {
@@ -16,7 +23,9 @@ bool read(OptionReader& reader, Invocation& invocation)
 const Subcommand kClearEnergy{
     .words = {"clear-energy"},
     .rank = 90,
-    .usage = "  vantrel-cli clear-energy --port DEV --yes\n",
+    .about = "Clears the energy registers, as \"Clear cumulation\" of the Energy Cumulation page "
+             "does. The request is journaled before it is sent.",
+    .usage = "  vantrel-cli clear-energy --port DEV --yes [--format text|json|csv]\n",
     .options = kOptions,
     .read = read,
 };

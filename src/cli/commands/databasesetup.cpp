@@ -11,7 +11,14 @@
 namespace vantrel::cli {
 namespace {
 
-constexpr const char* kOptions[] = {"--owner", "--bench-role"};
+constexpr Option kOptions[] = {
+    {"--owner", "ADDRESS",
+     "the workshop database as its owner: postgresql://OWNER@HOST[:PORT]/DATABASE (the password "
+     "from ~/.pgpass, PGPASSFILE or PGPASSWORD)"},
+    {"--bench-role", "NAME",
+     "the PostgreSQL role the benches connect as: it may insert and read the records, nothing "
+     "else"},
+};
 
 bool read(OptionReader& reader, Invocation& invocation)
 {
@@ -38,8 +45,7 @@ int setUp(const Invocation& invocation, QIODevice& out, QIODevice& err)
     const std::optional<records::WorkshopSetup> setup =
         records::setUpWorkshop(owner, invocation.benchRole, fault);
     if (!setup) {
-        err.write(QByteArray(text::kProgram) + ": " +
-                  records::problemText(text::kSetupFailed, location, fault).toUtf8() + '\n');
+        writeMessage(err, records::problemText(text::kSetupFailed, location, fault));
         return exitcode::kNotRecorded;
     }
     writeLines(out, setup->lines);
@@ -54,6 +60,8 @@ int run(const Invocation& invocation, const Environment& environment)
 const Subcommand kDatabaseSetup{
     .words = {"database", "setup"},
     .rank = 110,
+    .about = "Creates or migrates the workshop database's schema as its owner, and lets the "
+             "benches' role use it. Run it once per workshop database, and again after an upgrade.",
     .usage = "  vantrel-cli database setup --owner ADDRESS [--bench-role NAME]\n",
     .target = Target::Records,
     .options = kOptions,

@@ -18,7 +18,10 @@
 namespace vantrel::cli {
 namespace {
 
-constexpr const char* kOptions[] = {"--database"};
+constexpr Option kOptions[] = {
+    {"--database", "ADDRESS|FILE",
+     "check this database on its own: a workshop database (postgresql://...) or an SQLite file"},
+};
 
 bool read(OptionReader& reader, Invocation& invocation)
 {
@@ -41,10 +44,8 @@ int printReport(const records::VerifyReport& report, const records::Location& lo
                 QIODevice& out, QIODevice& err)
 {
     if (!report.readable) {
-        err.write(
-            QByteArray(text::kProgram) + ": " +
-            records::problemText(records::text::kRecordsNotRead, location, report.fault).toUtf8() +
-            '\n');
+        writeMessage(err,
+                     records::problemText(records::text::kRecordsNotRead, location, report.fault));
         return exitcode::kNotRecorded;
     }
     writeLines(out, report.lines());
@@ -85,9 +86,7 @@ int verify(const Invocation& invocation, QIODevice& out, QIODevice& err)
                 : records::Location::sqliteFile(invocation.database);
         if (location.backend == records::Backend::Sqlite &&
             !QFileInfo::exists(location.sqlitePath)) {
-            err.write(QByteArray(text::kProgram) + ": " +
-                      QString::fromUtf8(text::kNoJournalYet).arg(location.sqlitePath).toUtf8() +
-                      '\n');
+            writeMessage(err, QString::fromUtf8(text::kNoJournalYet).arg(location.sqlitePath));
             return exitcode::kNotRecorded;
         }
         records::Records records({location, std::nullopt, QString::fromLatin1(text::kProgram)});
@@ -101,9 +100,8 @@ int verify(const Invocation& invocation, QIODevice& out, QIODevice& err)
     }
     records::Records records(
         {local, records::workshopLocation(), QString::fromLatin1(text::kProgram)});
-    QObject::connect(&records, &records::Records::notice, &records, [&err](const QString& notice) {
-        err.write(QByteArray(text::kProgram) + ": " + notice.toUtf8() + '\n');
-    });
+    QObject::connect(&records, &records::Records::notice, &records,
+                     [&err](const QString& notice) { writeMessage(err, notice); });
     return checked(records, local, false, out, err);
 }
 
@@ -115,7 +113,12 @@ int run(const Invocation& invocation, const Environment& environment)
 const Subcommand kJournalVerify{
     .words = {"journal", "verify"},
     .rank = 100,
+    .about = "Checks the journal's hash chain in this bench's own file and, when a workshop "
+             "database is configured and answers, compares it with the copy there. Prints the "
+             "first row that does not match, or the rows checked and the head of each chain. The "
+             "result is kept for 'journal status'.",
     .usage = "  vantrel-cli journal verify [--database ADDRESS|FILE]\n",
+    .family = "journal",
     .target = Target::Records,
     .options = kOptions,
     .read = read,

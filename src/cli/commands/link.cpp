@@ -10,10 +10,20 @@ Plan plan(const Invocation&)
     return {{{requests::plain('A'), {}, -1}}, {}};
 }
 
+constexpr Option kOptions[] = {
+    {"--format", "text|json|csv",
+     "text (default): one line per request that was answered, \"<port> TAB <outcome> TAB "
+     "<request>\"; json: one object a line (port, board, time_utc, outcome, request); csv: the "
+     "same columns under a header"},
+};
+
 const Subcommand kLink{
     .words = {"link"},
     .rank = 20,
-    .usage = "  vantrel-cli link      --port DEV\n",
+    .about = "Sends the link check to every board and prints what each answered, as \"Link Check\" "
+             "does.",
+    .usage = "  vantrel-cli link      --port DEV [--format text|json|csv]\n",
+    .options = kOptions,
     .plan = plan,
 };
 const Registration registration(kLink);

@@ -12,7 +12,18 @@
 namespace vantrel::cli {
 namespace {
 
-constexpr const char* kOptions[] = {"--count", "--interval", "--format"};
+constexpr Option kOptions[] = {
+    {"--count", "N",
+     "polls of each board, from 1 to 1000000 (default 1); 0 polls until Ctrl-C or SIGTERM, which "
+     "finish the exchange in flight and exit 130 or 143"},
+    {"--interval", "0.5|1|2|5",
+     "seconds from one poll's start to the next, the window's refresh speeds (default 1)"},
+    {"--format", "text|json|csv",
+     "text (default): one line per box, \"<local time> TAB [<port> TAB] <caption> TAB <text>\", "
+     "the port when several are polled; json: one object a line with port, board, time_utc, page, "
+     "the texts under values and the numbers they show under numbers; csv: port, board, time_utc "
+     "and one column per box under a header"},
+};
 
 bool page(const QString* word, OptionReader& reader, Invocation& invocation)
 {
@@ -30,7 +41,7 @@ bool page(const QString* word, OptionReader& reader, Invocation& invocation)
 
 bool read(OptionReader& reader, Invocation& invocation)
 {
-    if (!reader.wholeNumber("--count", 1, 1000000, invocation.count))
+    if (!reader.wholeNumber("--count", 0, 1000000, invocation.count))
         return false;
     if (const QString* v = reader.value("--interval")) {
         // The window's refresh speeds only.
@@ -48,21 +59,14 @@ bool read(OptionReader& reader, Invocation& invocation)
                     .arg(QStringLiteral("--interval"), echo(*v), QStringLiteral("0.5|1|2|5")));
         invocation.intervalMs = speed->intervalMs;
     }
-    static constexpr std::pair<const char*, int> kFormats[] = {
-        {"text", int(OutputFormat::Text)},
-        {"json", int(OutputFormat::Json)},
-        {"csv", int(OutputFormat::Csv)},
-    };
-    int format = int(OutputFormat::Text);
-    if (!reader.choice("--format", kFormats, format))
-        return false;
-    invocation.format = static_cast<OutputFormat>(format);
     return true;
 }
 
 const Subcommand kRead{
     .words = {"read"},
     .rank = 30,
+    .about = "Polls PAGE on every board as the window polls it, retrying after a time-out as the "
+             "window does, and prints every box's text as the window shows it. PAGE: @PAGES@.",
     .usage = "  vantrel-cli read PAGE --port DEV [--count N] [--interval 0.5|1|2|5] [--format "
              "text|json|csv]\n",
     .options = kOptions,

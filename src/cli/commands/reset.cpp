@@ -27,7 +27,15 @@ constexpr std::array kKinds{
          text::kErasesCalibration},
 };
 
-constexpr const char* kOptions[] = {"--phase", "--region", "--yes"};
+constexpr Option kOptions[] = {
+    {"--phase", "A|B|C", "the phase (apparent-power and phase-lag only)"},
+    {"--region", "1..7", "the load region (apparent-power and phase-lag only)"},
+    {"--yes", nullptr, "confirms the erasure; without it nothing is sent"},
+    {"--format", "text|json|csv",
+     "text (default): one line per request that was answered, \"<port> TAB <outcome> TAB "
+     "<request>\"; json: one object a line (port, board, time_utc, outcome, request); csv: the "
+     "same columns under a header"},
+};
 
 QString kinds()
 {
@@ -80,8 +88,11 @@ bool read(OptionReader& reader, Invocation& invocation)
 const Subcommand kReset{
     .words = {"reset"},
     .rank = 80,
+    .about = "Erases calibration data, as the reset buttons of the calibration windows do: all of "
+             "it, the current and voltage calibration, or one phase and region of the apparent "
+             "power or phase lag calibration. Each request is journaled before it is sent.",
     .usage = "  vantrel-cli reset all|current-voltage|apparent-power|phase-lag --port DEV\n"
-             "                                        [--phase P --region R] --yes\n",
+             "                                        [--phase P --region R] --yes [--format F]\n",
     .options = kOptions,
     .operand = kind,
     .read = read,

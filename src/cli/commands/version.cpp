@@ -1,4 +1,4 @@
-// vantrel-cli --version.
+// vantrel-cli --version and -V.
 #include "cli/clitexts.h"
 #include "cli/subcommand.h"
 
@@ -15,7 +15,13 @@ int version(const Invocation&, const Environment& environment)
     return exitcode::kDone;
 }
 
-const Subcommand kVersion{.flags = {"--version"}, .target = Target::Program, .run = version};
+const Subcommand kVersion{
+    .flags = {"--version", "-V"},
+    .rank = 2,
+    .usage = "  vantrel-cli --version | -V\n",
+    .target = Target::Program,
+    .run = version,
+};
 const Registration registration(kVersion);
 
 } // namespace
