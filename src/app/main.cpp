@@ -9,11 +9,14 @@
 #include "records/records.h"
 #include "ui/mainwindow.h"
 #include "ui/messageboxprompts.h"
+#include "ui/toolsmenu.h"
+#include "ui/windowplaces.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -75,6 +78,15 @@ int main(int argc, char* argv[])
         vantrel::MainWindow window(line, prompts, gate, &journal);
         prompts.setParentWidget(&window);
         window.show();
+        // The tool windows come back where they were, and those open at the end open again.
+        QString placesProblem;
+        const QString placesFile = vantrel::ui::WindowPlaces::defaultFilePath(&placesProblem);
+        if (placesFile.isEmpty()) {
+            qCWarning(vantrel::log::lcSettings).noquote() << placesProblem;
+        } else {
+            window.tools().setWindowPlaces(std::make_unique<vantrel::ui::WindowPlaces>(placesFile));
+            window.tools().reopenWindows();
+        }
         code = QApplication::exec();
     }
     gate.settleAll();

@@ -11,55 +11,106 @@ namespace {
 
 static_assert(std::size(text::kJournalColumns) == JournalModel::ColumnCount);
 
-QString shownTime(qint64 msSinceEpoch)
+QString utcTimeText(qint64 msSinceEpoch)
 {
     return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC)
         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QString hostText(const JournalRow& row)
+{
+    return row.awaitingCopy ? QString::fromUtf8(text::kAwaitingCopy).arg(row.host) : row.host;
 }
 
 QString field(const JournalRow& row, int column)
 {
     switch (column) {
     case JournalModel::Time:
-        return shownTime(row.atUtcMs);
-    case JournalModel::Host:
-        return row.awaitingCopy ? QString::fromUtf8(text::kAwaitingCopy).arg(row.host) : row.host;
-    case JournalModel::User:
-        return row.userName;
-    case JournalModel::Program:
-        return row.program;
-    case JournalModel::Session:
-        return QString::number(row.sessionId);
+        return localTimeText(row.atUtcMs);
+    case JournalModel::Board:
+        return row.boardIdentity;
     case JournalModel::ComEntry:
         return row.portEntry;
-    case JournalModel::Device:
-        return row.devicePath;
     case JournalModel::Source:
         return row.source;
-    case JournalModel::Command:
-        return row.command;
     case JournalModel::Parameters:
         return row.parameters;
     case JournalModel::TypedText:
         return row.typedText;
-    case JournalModel::ValueEncoded:
-        return row.encodedValue;
-    case JournalModel::Frame:
-        return row.frameHex;
-    case JournalModel::Board:
-        return row.boardIdentity;
     case JournalModel::Outcome:
-        return row.outcome;
-    case JournalModel::OutcomeTime:
-        return row.outcomeAtUtcMs ? shownTime(*row.outcomeAtUtcMs) : QString();
-    case JournalModel::Reply:
-        return row.replyHex;
+        return shownOutcome(row.outcome);
+    case JournalModel::Host:
+        return hostText(row);
     default:
         return {};
     }
 }
 
 } // namespace
+
+bool isFailedOutcome(const QString& outcome)
+{
+    return outcome == QLatin1String(text::kOutcomeError) ||
+           outcome == QLatin1String(text::kOutcomeTimeout) ||
+           outcome == QLatin1String(text::kOutcomeNotSent);
+}
+
+QString shownOutcome(const QString& outcome)
+{
+    if (outcome == QLatin1String(text::kOutcomeNotSent))
+        return QString::fromUtf8(text::kOutcomeNotSentShown);
+    if (isFailedOutcome(outcome))
+        return QString::fromUtf8(text::kOutcomeFailed).arg(outcome);
+    return outcome;
+}
+
+QString localTimeText(qint64 msSinceEpoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::LocalTime)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QList<std::pair<QString, QString>> journalDetails(const JournalRow& row)
+{
+    const auto line = [](const char* caption, const QString& value) {
+        return std::pair<QString, QString>{QString::fromUtf8(caption), value};
+    };
+    const QString utc = QString::fromUtf8(text::kUtcTime);
+    QList<std::pair<QString, QString>> lines{
+        line(text::kDetailTime, localTimeText(row.atUtcMs)),
+        line(text::kDetailTimeUtc, utc.arg(utcTimeText(row.atUtcMs))),
+        line(text::kDetailBoard, row.boardIdentity),
+        line(text::kDetailComEntry, row.portEntry),
+        line(text::kDetailDevice, row.devicePath),
+        line(text::kDetailSource, row.source),
+        line(text::kDetailCommand, row.command),
+        line(text::kDetailParameters, row.parameters),
+        line(text::kDetailTyped, row.typedText),
+        line(text::kDetailEncoded, row.encodedValue),
+        line(text::kDetailFrame, row.frameHex),
+        line(text::kDetailOutcome, row.outcome.isEmpty() ? QString::fromUtf8(text::kNoOutcomeYet)
+                                                         : shownOutcome(row.outcome)),
+    };
+    if (row.outcomeAtUtcMs) {
+        lines.append(line(text::kDetailOutcomeTime, localTimeText(*row.outcomeAtUtcMs)));
+        lines.append(line(text::kDetailOutcomeTimeUtc, utc.arg(utcTimeText(*row.outcomeAtUtcMs))));
+    }
+    lines.append(line(text::kDetailReply, row.replyHex));
+    lines.append(line(text::kDetailHost, hostText(row)));
+    lines.append(line(text::kDetailUser, row.userName));
+    lines.append(line(text::kDetailProgram, row.program));
+    lines.append(line(text::kDetailSession, QString::number(row.sessionId)));
+    lines.append(line(text::kDetailEntry, row.uid.isEmpty() ? QString::number(row.id) : row.uid));
+    return lines;
+}
+
+QString journalDetailsText(const JournalRow& row)
+{
+    QStringList lines;
+    for (const auto& [caption, value] : journalDetails(row))
+        lines.append(caption + QStringLiteral(": ") + value);
+    return lines.join(QLatin1Char('\n'));
+}
 
 JournalModel::JournalModel(Records& records, QObject* parent)
     : QAbstractTableModel(parent), m_records(records)
@@ -76,6 +127,7 @@ void JournalModel::reload()
 {
     beginResetModel();
     m_rows.clear();
+    m_hosts.clear();
     m_position = {};
     m_atEnd = false;
     m_fetching = false;
@@ -96,10 +148,21 @@ int JournalModel::columnCount(const QModelIndex& parent) const
 
 QVariant JournalModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() ||
-        (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    return field(m_rows[index.row()], index.column());
+    const JournalRow& row = m_rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return field(row, index.column());
+    case Qt::ToolTipRole:
+        if (index.column() == Time)
+            return QString::fromUtf8(text::kUtcTime).arg(utcTimeText(row.atUtcMs));
+        return field(row, index.column());
+    case FailedRole:
+        return index.column() == Outcome && isFailedOutcome(row.outcome);
+    default:
+        return {};
+    }
 }
 
 QVariant JournalModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -150,6 +213,8 @@ void JournalModel::arrived(quint64 generation, std::optional<JournalPage> page,
         const int first = static_cast<int>(m_rows.size());
         beginInsertRows({}, first, first + static_cast<int>(page->rows.size()) - 1);
         m_rows.append(page->rows);
+        for (const JournalRow& row : page->rows)
+            m_hosts.insert(row.host);
         endInsertRows();
     }
     emit pageArrived();

@@ -5,6 +5,9 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QSet>
+
+#include <utility>
 
 namespace vantrel::records {
 
@@ -17,26 +20,22 @@ class Records;
 class JournalModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // What a bench engineer reads of an entry, in that order; the rest of its fields are in
+    // journalDetails(). The host is for lists that hold the entries of several benches.
     enum Column {
         Time,
-        Host,
-        User,
-        Program,
-        Session,
+        Board,
         ComEntry,
-        Device,
         Source,
-        Command,
         Parameters,
         TypedText,
-        ValueEncoded,
-        Frame,
-        Board,
         Outcome,
-        OutcomeTime,
-        Reply,
+        Host,
         ColumnCount
     };
+    // True for the outcome cell of a request that did not take effect, which a view marks in
+    // colour beside the word the cell shows.
+    static constexpr int FailedRole = Qt::UserRole + 1;
     static constexpr int kPageSize = 200;
 
     explicit JournalModel(Records& records, QObject* parent = nullptr);
@@ -55,6 +54,8 @@ public:
     // The rows come from the workshop database (every bench's entries and this bench's not yet
     // copied); false: from this bench's file alone.
     bool fromWorkshop() const { return m_fromWorkshop; }
+    // The rows listed hold the entries of more than one bench (or may: the workshop's list).
+    bool severalBenches() const { return m_fromWorkshop || m_hosts.size() > 1; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -81,6 +82,18 @@ private:
     bool m_fromWorkshop = false;
     quint64 m_generation = 0; // a reload makes the pages still on their way stale
     QString m_problem;
+    QSet<QString> m_hosts;
 };
+
+// An outcome that means the request did not take effect: an error, a time-out, not sent.
+bool isFailedOutcome(const QString& outcome);
+// The outcome as the window shows it: a failure says so in a word, not by colour alone.
+QString shownOutcome(const QString& outcome);
+// "2026-12-16 14:03:12" in local time, as the status bar and Trends show times.
+QString localTimeText(qint64 msSinceEpoch);
+// Every field of an entry as "caption", "value" pairs, times both local and UTC.
+QList<std::pair<QString, QString>> journalDetails(const JournalRow& row);
+// The same as lines of text, for the details pane and the clipboard.
+QString journalDetailsText(const JournalRow& row);
 
 } // namespace vantrel::records

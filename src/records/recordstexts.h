@@ -19,14 +19,40 @@ inline constexpr char kOutcomeNotSent[] = "not sent";
 // The host of an entry of this bench listed beside the workshop's, not copied there yet.
 inline constexpr char kAwaitingCopy[] = "%1 (not yet copied)";
 
-// The journal's columns in the window.
+// The journal's columns in the window, in the order a bench engineer reads an entry. The time is
+// local; the host is shown only when the entries of several benches are listed.
 inline constexpr const char* kJournalColumns[] = {
-    "Time (UTC)",  "Host",       "User",    "Program",
-    "Session",     "COM Entry",  "Device",  "Source",
-    "Command",     "Parameters", "Typed",   "Value Encoded",
-    "Frame (hex)", "Board",      "Outcome", "Outcome Time (UTC)",
-    "Reply (hex)",
+    "Time", "Board", "COM Entry", "Source", "Parameters", "Typed", "Outcome", "Host",
 };
+// The UTC time under the local one (the time column's tooltip, the details).
+inline constexpr char kUtcTime[] = "%1 UTC";
+// An outcome that means the request did not take effect: a word beside the colour, so that it
+// reads the same without colour.
+inline constexpr char kOutcomeFailed[] = "FAILED: %1";
+inline constexpr char kOutcomeNotSentShown[] = "NOT SENT";
+inline constexpr char kNoOutcomeYet[] = "(none yet)";
+
+// The details of the chosen entry, one "caption: value" line each.
+inline constexpr char kDetailTime[] = "Time";
+inline constexpr char kDetailTimeUtc[] = "Time (UTC)";
+inline constexpr char kDetailHost[] = "Host";
+inline constexpr char kDetailUser[] = "User";
+inline constexpr char kDetailProgram[] = "Program";
+inline constexpr char kDetailSession[] = "Session";
+inline constexpr char kDetailComEntry[] = "COM Entry";
+inline constexpr char kDetailDevice[] = "Device";
+inline constexpr char kDetailSource[] = "Source";
+inline constexpr char kDetailCommand[] = "Command";
+inline constexpr char kDetailParameters[] = "Parameters";
+inline constexpr char kDetailTyped[] = "Typed";
+inline constexpr char kDetailEncoded[] = "Value Encoded";
+inline constexpr char kDetailFrame[] = "Frame (hex)";
+inline constexpr char kDetailBoard[] = "Board";
+inline constexpr char kDetailOutcome[] = "Outcome";
+inline constexpr char kDetailOutcomeTime[] = "Outcome Time";
+inline constexpr char kDetailOutcomeTimeUtc[] = "Outcome Time (UTC)";
+inline constexpr char kDetailReply[] = "Reply (hex)";
+inline constexpr char kDetailEntry[] = "Entry";
 
 // What failed, the first line of a problem box.
 inline constexpr char kJournalNotWritten[] =

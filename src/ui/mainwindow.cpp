@@ -245,6 +245,7 @@ void MainWindow::setTestMenusEnabled(bool enabled)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Title-bar close and "Exit" alike: the port is closed and the program ends at once.
+    m_tools->keepWindows();
     m_tools->portGoingAway();
     m_link.closeForExit();
     event->accept();

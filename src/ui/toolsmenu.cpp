@@ -7,6 +7,7 @@
 #include "forms/forms.h"
 #include "link/meterlink.h"
 #include "link/serialline.h"
+#include "log/categories.h"
 #include "records/boardidentity.h"
 #include "records/records.h"
 #include "settings/portmap.h"
@@ -17,16 +18,24 @@
 #include "ui/tools/records/recordsseams.h"
 #include "ui/tools/views/harmonicspectrumwindow.h"
 #include "ui/tools/views/linetrafficwindow.h"
+#include "ui/tools/views/livetrends.h"
 #include "ui/tools/views/trenddata.h"
 #include "ui/tools/views/trendswindow.h"
+#include "windowplaces.h"
 #include "windowtexts.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
 
 namespace vantrel::ui {
 
@@ -44,7 +53,7 @@ QAction* addEntry(QMenu* menu, const char* name, const char* caption)
 Tools::Tools(QMenu* menu, QMenuBar* bar, LineTap& tap, MeterLink& link, PollCycle& poll,
              Prompts& prompts, records::Records* records, QWidget* window)
     : QObject(window), m_tap(tap), m_link(link), m_poll(poll), m_prompts(prompts), m_window(window),
-      m_records(records)
+      m_records(records), m_liveTrends(new LiveTrends(poll, this))
 {
     connect(addEntry(menu, "BOARD_IDENTITY", text::window::kBoardIdentityEntry),
             &QAction::triggered, this, &Tools::openBoardIdentity);
@@ -102,6 +111,113 @@ void Tools::portGoingAway()
         m_records->stopRecording();
 }
 
+void Tools::setWindowPlaces(std::unique_ptr<WindowPlaces> places)
+{
+    m_places = std::move(places);
+}
+
+void Tools::reopenWindows()
+{
+    if (!m_places)
+        return;
+    const std::pair<const char*, void (Tools::*)()> windows[] = {
+        {"CalibrationJournal", &Tools::showJournal},
+        {"ExportReadings", &Tools::showExport},
+        {"LineTraffic", &Tools::showLineTraffic},
+        {"HarmonicSpectrum", &Tools::showHarmonicSpectrum},
+        {"Trends", &Tools::showTrends},
+    };
+    for (const auto& [name, show] : windows) {
+        // The records' windows only when there are records: no box at start-up.
+        const bool needsRecords = std::string_view(name) == "CalibrationJournal" ||
+                                  std::string_view(name) == "ExportReadings";
+        if (m_places->wasOpen(QLatin1String(name)) && (!needsRecords || m_records != nullptr))
+            (this->*show)();
+    }
+    m_window->activateWindow();
+}
+
+void Tools::keepWindows()
+{
+    if (!m_places || m_ending)
+        return;
+    m_ending = true; // the windows hidden as the program ends stay "open" for the next start
+    for (QWidget* window : m_placed)
+        keep(window, window->isVisible());
+    if (!m_places->save())
+        qCWarning(log::lcSettings).noquote()
+            << QStringLiteral("The tool windows' places could not be kept in %1")
+                   .arg(m_places->filePath());
+}
+
+QWidget* Tools::toolWindow(const QString& name) const
+{
+    for (QWidget* window : std::initializer_list<QWidget*>{
+             m_journalWindow, m_exportWindow, m_trafficWindow, m_spectrumWindow, m_trendsWindow}) {
+        if (window != nullptr && window->objectName() == name)
+            return window;
+    }
+    return nullptr;
+}
+
+void Tools::bringUp(QWidget* window)
+{
+    // The tool windows only read or record: they answer while a reply comes in.
+    setFreeOfInputHold(window);
+    if (std::find(m_placed.begin(), m_placed.end(), window) == m_placed.end()) {
+        place(window);
+        m_placed.push_back(window);
+        window->installEventFilter(this);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void Tools::place(QWidget* window)
+{
+    if (m_places) {
+        const QByteArray kept = m_places->geometry(window->objectName());
+        if (!kept.isEmpty() && window->restoreGeometry(kept))
+            return;
+    }
+    const QScreen* screen = m_window->screen();
+    if (screen == nullptr)
+        return;
+    // The tool window has no frame yet: the main window's tells how much one adds.
+    const QRect main = m_window->frameGeometry();
+    const QSize frameExtra = main.size() - m_window->geometry().size();
+    int cascade = 0;
+    for (QWidget* other : m_placed)
+        cascade += other->isVisible() ? 1 : 0;
+    const QRect frame =
+        placeBeside(main, window->size() + frameExtra,
+                    window->minimumSizeHint().expandedTo(window->minimumSize()) + frameExtra,
+                    screen->availableGeometry(), cascade);
+    // Best effort: a Wayland compositor places windows itself and keeps only the size.
+    window->resize(frame.size() - frameExtra);
+    window->move(frame.topLeft());
+}
+
+void Tools::keep(QWidget* window, bool open)
+{
+    if (m_places)
+        m_places->keep(window->objectName(), window->saveGeometry(), open);
+}
+
+bool Tools::eventFilter(QObject* watched, QEvent* event)
+{
+    // Closed by the user: kept closed, where it was.
+    if (event->type() == QEvent::Close && !m_ending) {
+        if (auto* window = qobject_cast<QWidget*>(watched)) {
+            keep(window, false);
+            if (m_places)
+                m_places->save();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 bool Tools::haveRecords()
 {
     if (m_records != nullptr)
@@ -133,15 +249,6 @@ RecordsSeams seamsFor(Prompts& prompts)
         prompts.warn(title, text);
     };
     return seams;
-}
-
-void bringUp(QWidget* window)
-{
-    // The tool windows only read or record: they answer while a reply comes in.
-    setFreeOfInputHold(window);
-    window->show();
-    window->raise();
-    window->activateWindow();
 }
 
 } // namespace
@@ -181,7 +288,7 @@ void Tools::showHarmonicSpectrum()
 void Tools::showTrends()
 {
     if (m_trendsWindow == nullptr) {
-        m_trendsWindow = new TrendsWindow(m_poll, m_prompts, m_window);
+        m_trendsWindow = new TrendsWindow(*m_liveTrends, m_prompts, m_window);
         m_trendsWindow->setRecordedSessionChooser([this] { chooseRecordedTrends(); });
     }
     bringUp(m_trendsWindow);

@@ -5,7 +5,9 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -30,7 +32,9 @@ class CalibrationJournalWindow;
 class ExportReadingsWindow;
 class HarmonicSpectrumWindow;
 class LineTrafficWindow;
+class LiveTrends;
 class TrendsWindow;
+class WindowPlaces;
 
 // The "Tools" menu and its windows: the board identity, the calibration journal, recording
 // readings and their export (over the records the program made and passed in), and the views of
@@ -45,6 +49,18 @@ public:
 
     // The port changed, closed or was lost, or the program ends: the recording ends cleanly.
     void portGoingAway();
+
+    // Keeps the windows' places and sizes, and which are open, in `places` from now on (the
+    // program does; tests of the window alone keep nothing).
+    void setWindowPlaces(std::unique_ptr<WindowPlaces> places);
+    WindowPlaces* windowPlaces() const { return m_places.get(); }
+    // Opens the windows that were open when the program last ended, where they were.
+    void reopenWindows();
+    // The program ends: every window's place and size, and whether it is open, are kept.
+    void keepWindows();
+    const LiveTrends& liveTrends() const { return *m_liveTrends; }
+    // The windows built so far, by object name.
+    QWidget* toolWindow(const QString& name) const;
 
     records::Records* records() const { return m_records; }
 
@@ -70,6 +86,11 @@ private:
     void showTrends();
     void chooseRecordedTrends();
     bool haveRecords();
+    // Shows a tool window: the first time where it was kept, or beside the main window.
+    void bringUp(QWidget* window);
+    void place(QWidget* window);
+    void keep(QWidget* window, bool open);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     LineTap& m_tap;
     MeterLink& m_link;
@@ -85,6 +106,11 @@ private:
     LineTrafficWindow* m_trafficWindow = nullptr;
     HarmonicSpectrumWindow* m_spectrumWindow = nullptr;
     TrendsWindow* m_trendsWindow = nullptr;
+    // Fed from the start, so that Trends shows the last hour when first opened.
+    LiveTrends* m_liveTrends = nullptr;
+    std::unique_ptr<WindowPlaces> m_places;
+    std::vector<QWidget*> m_placed; // shown at least once, in the order first shown
+    bool m_ending = false;
 };
 
 } // namespace ui

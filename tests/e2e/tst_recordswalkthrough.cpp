@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -359,14 +360,25 @@ void RecordsWalkThrough::aNewUserCalibratesFindsTheEntryRecordsAndExports()
                           : journal.index(0, column).data().toString();
     };
     QTRY_COMPARE(shown("Outcome"), QStringLiteral("OK"));
-    QCOMPARE(bare(shown("Frame (hex)")), bare(received.at(0)));
     QCOMPARE(shown("Board"), identity);
     QCOMPARE(shown("Source"), QStringLiteral("Current / Voltage Calibration"));
-    QCOMPARE(bare(shown("Reply (hex)")), bare(sent.at(0)));
     QCOMPARE(shown("Typed"), reference);
     QCOMPARE(shown("COM Entry"), QStringLiteral("COM1"));
-    QCOMPARE(shown("Command"), QStringLiteral("b"));
-    QCOMPARE(shown("Program"), QStringLiteral("vantrel"));
+    // The rest of the entry is in the details pane of the entry chosen (the newest).
+    auto* detailsPane = journalWindow->findChild<QPlainTextEdit*>();
+    QVERIFY(detailsPane);
+    const auto detail = [detailsPane](const char* caption) {
+        const QString prefix = QString::fromUtf8(caption) + QStringLiteral(": ");
+        for (const QString& line : detailsPane->toPlainText().split(QLatin1Char('\n'))) {
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        }
+        return QStringLiteral("<no detail %1>").arg(QLatin1String(caption));
+    };
+    QTRY_COMPARE(bare(detail("Frame (hex)")), bare(received.at(0)));
+    QCOMPARE(bare(detail("Reply (hex)")), bare(sent.at(0)));
+    QCOMPARE(detail("Command"), QStringLiteral("b"));
+    QCOMPARE(detail("Program"), QStringLiteral("vantrel"));
     journalWindow->close();
 
     // 4. Close the calibration window; record basic parameters at "0.5S".

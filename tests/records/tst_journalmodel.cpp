@@ -14,9 +14,11 @@
 #include "testdatabases.h"
 
 #include <QBuffer>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <ctime>
 #include <functional>
 
 using namespace vantrel;
@@ -171,6 +173,11 @@ void JournalModelTest::initTestCase()
 {
     QString error;
     QVERIFY2(m_databases.setUp(error), qPrintable(error));
+    // A zone far from UTC (+05:45, no tz database needed), so that a time shown in UTC instead
+    // of local shows.
+    qputenv("TZ", "<+0545>-05:45");
+    tzset();
+    QCOMPARE(QDateTime::currentDateTime().offsetFromUtc(), 5 * 3600 + 45 * 60);
 }
 
 void JournalModelTest::pagesThroughTheJournalNewestFirst_data()
@@ -211,14 +218,14 @@ void JournalModelTest::showsTheEntriesTheFilterLetsThrough_data()
     const auto on = [](int day) { return kStart + day * kDay; };
     const QList<std::pair<const char*, JournalFilter>> filters{
         {"everything", {}},
-        {"from a day", {on(2), {}, {}, {}}},
-        {"until a day", {{}, on(3), {}, {}}},
-        {"one day", {on(4), on(5), {}, {}}},
-        {"COM2", {{}, {}, QStringLiteral("COM2"), {}}},
-        {"no COM entry", {{}, {}, QString(QLatin1String("")), {}}},
-        {"board", {{}, {}, {}, QStringLiteral("B")}},
-        {"a board never seen", {{}, {}, {}, QStringLiteral("Z")}},
-        {"everything at once", {on(1), on(5), QStringLiteral("COM1"), QStringLiteral("A")}},
+        {"from a day", {on(2), {}, {}, {}, {}}},
+        {"until a day", {{}, on(3), {}, {}, {}}},
+        {"one day", {on(4), on(5), {}, {}, {}}},
+        {"COM2", {{}, {}, QStringLiteral("COM2"), {}, {}}},
+        {"no COM entry", {{}, {}, QString(QLatin1String("")), {}, {}}},
+        {"board", {{}, {}, {}, {}, QStringLiteral("B")}},
+        {"a board never seen", {{}, {}, {}, {}, QStringLiteral("Z")}},
+        {"everything at once", {on(1), on(5), QStringLiteral("COM1"), {}, QStringLiteral("A")}},
     };
     for (const auto& [name, filter] : filters) {
         for (const char* backend : {test::kSqlite, test::kPostgres})
@@ -269,20 +276,46 @@ void JournalModelTest::showsEveryFieldOfAnEntry()
     const JournalRow row = *readJournalEntry(database, id, problem);
     const auto shown = [&](int column) { return model.data(model.index(0, column)).toString(); };
     QCOMPARE(model.columnCount(), int(JournalModel::ColumnCount));
-    QCOMPARE(shown(JournalModel::Time), QDateTime::fromMSecsSinceEpoch(row.atUtcMs, Qt::UTC)
-                                            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    // The workshop's list holds every bench's entries: the host is worth a column there.
+    QCOMPARE(model.severalBenches(), backend == QLatin1String(test::kPostgres));
+    QCOMPARE(shown(JournalModel::Time), QDateTime::fromMSecsSinceEpoch(row.atUtcMs, Qt::LocalTime)
+                                            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    QCOMPARE(model.data(model.index(0, JournalModel::Time), Qt::ToolTipRole).toString(),
+             QDateTime::fromMSecsSinceEpoch(row.atUtcMs, Qt::UTC)
+                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
+                 QStringLiteral(" UTC"));
     QCOMPARE(shown(JournalModel::ComEntry), QStringLiteral("COM6"));
     QCOMPARE(shown(JournalModel::Source), QStringLiteral("Calibration Setup"));
     QCOMPARE(shown(JournalModel::Parameters), QStringLiteral("pulse constant"));
     QCOMPARE(shown(JournalModel::TypedText), QStringLiteral("3200"));
-    QCOMPARE(shown(JournalModel::ValueEncoded), QStringLiteral("80 0C"));
-    QCOMPARE(shown(JournalModel::Frame), row.frameHex);
     QCOMPARE(shown(JournalModel::Board), QStringLiteral("B-9"));
     QCOMPARE(shown(JournalModel::Outcome), QStringLiteral("OK"));
-    QCOMPARE(shown(JournalModel::Reply), QStringLiteral("FF 00 68 00 9A E0"));
-    QCOMPARE(shown(JournalModel::Program), QStringLiteral("vantrel"));
-    QCOMPARE(model.headerData(JournalModel::Frame, Qt::Horizontal).toString(),
-             QStringLiteral("Frame (hex)"));
+    QCOMPARE(model.data(model.index(0, JournalModel::Outcome), JournalModel::FailedRole).toBool(),
+             false);
+    QCOMPARE(model.headerData(JournalModel::Outcome, Qt::Horizontal).toString(),
+             QStringLiteral("Outcome"));
+
+    // The fields the table leaves out are in the details, each once.
+    QMap<QString, QString> details;
+    for (const auto& [caption, value] : journalDetails(model.entry(0))) {
+        QVERIFY2(!details.contains(caption), qPrintable(caption));
+        details.insert(caption, value);
+    }
+    QCOMPARE(details.value(QStringLiteral("Value Encoded")), QStringLiteral("80 0C"));
+    QCOMPARE(details.value(QStringLiteral("Frame (hex)")), row.frameHex);
+    QCOMPARE(details.value(QStringLiteral("Reply (hex)")), QStringLiteral("FF 00 68 00 9A E0"));
+    QCOMPARE(details.value(QStringLiteral("Program")), QStringLiteral("vantrel"));
+    QCOMPARE(details.value(QStringLiteral("User")), row.userName);
+    QCOMPARE(details.value(QStringLiteral("Device")), row.devicePath);
+    QCOMPARE(details.value(QStringLiteral("Session")), QString::number(row.sessionId));
+    QCOMPARE(details.value(QStringLiteral("Command")), row.command);
+    QCOMPARE(details.value(QStringLiteral("Time (UTC)")),
+             QDateTime::fromMSecsSinceEpoch(row.atUtcMs, Qt::UTC)
+                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
+                 QStringLiteral(" UTC"));
+    QVERIFY(details.contains(QStringLiteral("Outcome Time (UTC)")));
+    QVERIFY(journalDetailsText(model.entry(0))
+                .contains(QStringLiteral("Frame (hex): ") + row.frameHex));
 }
 
 void JournalModelTest::exportsEveryFieldOfTheEntriesShown_data()

@@ -20,23 +20,32 @@
 #include "ui/tools/records/calibrationjournalwindow.h"
 #include "ui/tools/records/exportreadingswindow.h"
 #include "ui/tools/records/journalstatus.h"
+#include "ui/tools/records/outcomedelegate.h"
 #include "ui/tools/records/readingcolumns.h"
 #include "ui/tools/records/recordswindowtexts.h"
 
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
+#include <ctime>
 #include <functional>
 #include <set>
 
@@ -134,6 +143,12 @@ private slots:
     void theJournalWindowShowsNewEntriesWhileOpen();
     void theJournalWindowExportsTheEntriesItShows();
     void theJournalWindowSaysWhenTheJournalCannotBeRead();
+    void theJournalWindowMarksARequestThatDidNotTakeEffect_data();
+    void theJournalWindowMarksARequestThatDidNotTakeEffect();
+    void theJournalWindowShowsWhatMattersWithoutScrolling();
+    void theJournalWindowKeepsTheChosenEntryAndCopiesItsDetails();
+    void theJournalWindowsDatesAreLocalDays_data();
+    void theJournalWindowsDatesAreLocalDays();
     void theStatusLinesSayHowTheCopyAndTheCheckStand_data();
     void theStatusLinesSayHowTheCopyAndTheCheckStand();
     void theJournalWindowShowsTheChecksResult();
@@ -155,6 +170,11 @@ void RecordsWindowsTest::initTestCase()
 {
     QString error;
     QVERIFY2(m_databases.setUp(error, false), qPrintable(error));
+    // A zone far from UTC (+05:45, no tz database needed), so that a time or a day taken in UTC
+    // instead of local shows.
+    qputenv("TZ", "<+0545>-05:45");
+    tzset();
+    QCOMPARE(QDateTime::currentDateTime().offsetFromUtc(), 5 * 3600 + 45 * 60);
 }
 
 // ---- Board Identity ------------------------------------------------------------------------
@@ -241,12 +261,16 @@ void RecordsWindowsTest::theJournalWindowListsTheEntriesNewestFirst()
         return model->data(model->index(row, column)).toString();
     };
     QCOMPARE(cell(0, JournalModel::TypedText), QStringLiteral("300"));
-    QCOMPARE(cell(0, JournalModel::Outcome), QStringLiteral("time-out"));
+    QCOMPARE(cell(0, JournalModel::Outcome), QStringLiteral("FAILED: time-out"));
     QCOMPARE(cell(1, JournalModel::Outcome), QStringLiteral("superseded"));
     QCOMPARE(cell(2, JournalModel::TypedText), QStringLiteral("100"));
     QCOMPARE(cell(2, JournalModel::Outcome), QStringLiteral("superseded"));
     QCOMPARE(cell(2, JournalModel::Board), QStringLiteral("not given"));
-    QVERIFY(cell(0, JournalModel::Frame).startsWith(QLatin1String("FF 00 67 02")));
+    // The newest is chosen on opening and its every field is in the details.
+    QTRY_COMPARE(table->currentIndex().row(), 0);
+    const QString details = window.details()->toPlainText();
+    QVERIFY2(details.contains(QLatin1String("Frame (hex): FF 00 67 02")), qPrintable(details));
+    QVERIFY2(details.contains(QLatin1String("Typed: 300")), qPrintable(details));
     QVERIFY(desk.problems.isEmpty());
 }
 
@@ -294,23 +318,21 @@ void RecordsWindowsTest::theJournalWindowFiltersByComEntryBoardAndDates()
     QCOMPARE(
         shownAfter([&] { port->setCurrentIndex(port->findText(QStringLiteral("No COM entry"))); }),
         1);
-    QCOMPARE(model->data(model->index(0, JournalModel::Device)).toString(),
-             QStringLiteral("/dev/serial/by-id/usb-board"));
+    QCOMPARE(window.model().entry(0).devicePath, QStringLiteral("/dev/serial/by-id/usb-board"));
     QCOMPARE(shownAfter([&] {
                  port->setCurrentIndex(0);
                  board->setCurrentIndex(0);
              }),
              5);
 
-    // Dates: every entry was made today (UTC); a range that ends yesterday shows none.
+    // Dates: every entry was made today (local); a range that ends yesterday shows none.
     auto* untilOn = window.findChild<QWidget*>(QStringLiteral("JournalToOn"));
     auto* until = window.findChild<QDateEdit*>(QStringLiteral("JournalTo"));
     QVERIFY(untilOn && until);
     // Not applied while unticked.
-    QCOMPARE(
-        shownAfter([&] { until->setDate(QDateTime::currentDateTimeUtc().date().addDays(-1)); }), 5);
+    QCOMPARE(shownAfter([&] { until->setDate(QDate::currentDate().addDays(-1)); }), 5);
     QCOMPARE(shownAfter([&] { QTest::mouseClick(untilOn, Qt::LeftButton); }), 0);
-    QCOMPARE(shownAfter([&] { until->setDate(QDateTime::currentDateTimeUtc().date()); }), 5);
+    QCOMPARE(shownAfter([&] { until->setDate(QDate::currentDate()); }), 5);
 }
 
 void RecordsWindowsTest::theJournalWindowShowsNewEntriesWhileOpen()
@@ -390,6 +412,192 @@ void RecordsWindowsTest::theJournalWindowSaysWhenTheJournalCannotBeRead()
     QCOMPARE(desk.problems[0].first, QStringLiteral("Calibration Journal"));
     QVERIFY2(desk.problems[0].second.startsWith(QLatin1String("The records could not be read.")),
              qPrintable(desk.problems[0].second));
+}
+
+void RecordsWindowsTest::theJournalWindowMarksARequestThatDidNotTakeEffect_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("ok") << "OK"
+                        << "OK" << false;
+    QTest::newRow("time-out") << "time-out"
+                              << "FAILED: time-out" << true;
+    QTest::newRow("error") << "error"
+                           << "FAILED: error" << true;
+    QTest::newRow("not sent") << "not sent"
+                              << "NOT SENT" << true;
+    QTest::newRow("superseded") << "superseded"
+                                << "superseded" << false;
+    QTest::newRow("unknown") << "unknown"
+                             << "unknown" << false;
+}
+
+void RecordsWindowsTest::theJournalWindowMarksARequestThatDidNotTakeEffect()
+{
+    QFETCH(QString, outcome);
+    QFETCH(QString, shown);
+    QFETCH(bool, marked);
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Records records(setupOf(database));
+    std::optional<qint64> id;
+    records.record(test::pulseConstantRequest(), {}, this,
+                   [&](std::optional<qint64> entryId, const QString&) { id = entryId; });
+    QTRY_VERIFY(id.has_value());
+    records.settle(*id, outcome, {});
+
+    Desk desk;
+    ui::CalibrationJournalWindow window(records, desk.seams());
+    window.show();
+    QTableView* table = window.table();
+    QAbstractItemModel* model = table->model();
+    QTRY_COMPARE(model->data(model->index(0, JournalModel::Outcome)).toString(), shown);
+    const QModelIndex cell = model->index(0, JournalModel::Outcome);
+    QCOMPARE(model->data(cell, JournalModel::FailedRole).toBool(), marked);
+    // The colour as drawn: a corner of the cell, away from its text. The row is not the chosen
+    // one here, so the selection's highlight is not what is seen.
+    table->clearSelection();
+    table->setCurrentIndex({});
+    const QRect rect = table->visualRect(cell);
+    QVERIFY(!rect.isEmpty());
+    const QImage drawn = table->viewport()->grab().toImage();
+    const QColor corner = drawn.pixelColor(rect.topLeft() + QPoint(2, 2));
+    QCOMPARE(corner == ui::OutcomeDelegate::failedBackground(), marked);
+    const QColor otherCorner = drawn.pixelColor(
+        table->visualRect(model->index(0, JournalModel::Time)).topLeft() + QPoint(2, 2));
+    QVERIFY(otherCorner != ui::OutcomeDelegate::failedBackground());
+}
+
+void RecordsWindowsTest::theJournalWindowShowsWhatMattersWithoutScrolling()
+{
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Journal journal(database, QStringLiteral("vantrel"));
+    test::JournalWriter gate(journal);
+    gate.setBoardIdentity(QStringLiteral("SN-2026-000417"));
+    QString problem;
+    // The longest parameters a calibration window writes, and more entries than fit.
+    GatedRequest request = test::pulseConstantRequest(QStringLiteral("COM6"));
+    request.source = QStringLiteral("Current / Voltage Calibration");
+    request.parameters = QStringLiteral("phase C, region 100%, channel voltage");
+    request.typedText = QStringLiteral("231.5");
+    for (int i = 0; i < 40; ++i) {
+        QVERIFY(gate.admit(request, problem));
+        gate.settle(ExchangeOutcome::Timeout, {});
+    }
+    request.typedText = QStringLiteral("newest");
+    QVERIFY(gate.admit(request, problem));
+    gate.settle(ExchangeOutcome::Ok, QByteArray::fromHex("ff0068009ae0"));
+
+    Desk desk;
+    Records records(setupOf(database));
+    ui::CalibrationJournalWindow window(records, desk.seams());
+    window.show();
+    QTableView* table = window.table();
+    QTRY_COMPARE(table->model()->rowCount(), 41);
+    QTRY_COMPARE(table->currentIndex().row(), 0);
+    QHeaderView* head = table->horizontalHeader();
+    // One bench: no host column.
+    QVERIFY(table->isColumnHidden(JournalModel::Host));
+    int used = 0;
+    for (int column = 0; column < JournalModel::ColumnCount; ++column) {
+        if (table->isColumnHidden(column))
+            continue;
+        const QString caption = table->model()->headerData(column, Qt::Horizontal).toString();
+        // No header cut: each is at least as wide as its caption needs.
+        QVERIFY2(head->sectionSize(column) >= head->sectionSizeHint(column), qPrintable(caption));
+        used += head->sectionSize(column);
+        // Every column in view without scrolling, the outcome included.
+        const QRect shown = table->visualRect(table->model()->index(0, column));
+        QVERIFY2(table->viewport()->rect().contains(shown), qPrintable(caption));
+    }
+    QVERIFY(used <= table->viewport()->width());
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+    // The newest entry in view and chosen.
+    QCOMPARE(table->verticalScrollBar()->value(), 0);
+    QCOMPARE(table->model()->data(table->model()->index(0, JournalModel::TypedText)).toString(),
+             QStringLiteral("newest"));
+    // Cells that fit are shown whole.
+    for (int column :
+         {int(JournalModel::Time), int(JournalModel::Board), int(JournalModel::ComEntry),
+          int(JournalModel::Source), int(JournalModel::Parameters), int(JournalModel::TypedText),
+          int(JournalModel::Outcome)}) {
+        const QString text = table->model()->data(table->model()->index(1, column)).toString();
+        QVERIFY2(head->sectionSize(column) >= table->fontMetrics().horizontalAdvance(text),
+                 qPrintable(text));
+    }
+}
+
+void RecordsWindowsTest::theJournalWindowKeepsTheChosenEntryAndCopiesItsDetails()
+{
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Records records(setupOf(database));
+    const auto record = [&](const char* typed) {
+        std::optional<qint64> id;
+        records.record(test::pulseConstantRequest(QStringLiteral("COM2"), QLatin1String(typed)), {},
+                       this, [&](std::optional<qint64> entryId, const QString&) { id = entryId; });
+        return QTest::qWaitFor([&] { return id.has_value(); }) ? *id : -1;
+    };
+    QVERIFY(record("111") >= 0);
+    QVERIFY(record("222") >= 0);
+
+    Desk desk;
+    ui::CalibrationJournalWindow window(records, desk.seams());
+    window.show();
+    QTableView* table = window.table();
+    QTRY_COMPARE(table->model()->rowCount(), 2);
+    QTRY_COMPARE(table->currentIndex().row(), 0);
+    QVERIFY(window.details()->toPlainText().contains(QLatin1String("Typed: 222")));
+
+    // The older one chosen; a new entry arrives and the list is read again: the choice stays.
+    table->setCurrentIndex(table->model()->index(1, 0));
+    QVERIFY(window.details()->toPlainText().contains(QLatin1String("Typed: 111")));
+    QVERIFY(record("333") >= 0);
+    QTRY_COMPARE(table->model()->rowCount(), 3);
+    QTRY_COMPARE(table->currentIndex().row(), 2);
+    QVERIFY(window.details()->toPlainText().contains(QLatin1String("Typed: 111")));
+
+    auto* copy = child<QPushButton>(window, "JournalCopyDetails");
+    QVERIFY(copy && copy->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    copy->click();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QCOMPARE(copied, journalDetailsText(window.model().entry(2)));
+    QVERIFY(copied.contains(QLatin1String("Frame (hex): FF 00 67 02")));
+    QVERIFY(copied.contains(QLatin1String("Device: /dev/ttyS0")));
+}
+
+void RecordsWindowsTest::theJournalWindowsDatesAreLocalDays_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("until");
+    QTest::addColumn<qint64>("fromUtcMs");
+    QTest::addColumn<qint64>("untilUtcMs");
+    // Local midnight at +05:45 is 18:15 UTC the day before.
+    QTest::newRow("one day") << QDate(2026, 12, 16) << QDate(2026, 12, 16)
+                             << qint64(1797358500000)  // 2026-12-15T18:15:00Z
+                             << qint64(1797444900000); // 2026-12-16T18:15:00Z
+    QTest::newRow("new year") << QDate(2026, 12, 31) << QDate(2027, 1, 1)
+                              << qint64(1798654500000)  // 2026-12-30T18:15:00Z
+                              << qint64(1798827300000); // 2027-01-01T18:15:00Z
+}
+
+void RecordsWindowsTest::theJournalWindowsDatesAreLocalDays()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, until);
+    QFETCH(qint64, fromUtcMs);
+    QFETCH(qint64, untilUtcMs);
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Records records(setupOf(database));
+    Desk desk;
+    ui::CalibrationJournalWindow window(records, desk.seams());
+    child<QDateEdit>(window, "JournalFrom")->setDate(from);
+    child<QDateEdit>(window, "JournalTo")->setDate(until);
+    QVERIFY(!window.currentFilter().fromUtcMs && !window.currentFilter().untilUtcMs);
+    child<QCheckBox>(window, "JournalFromOn")->setChecked(true);
+    child<QCheckBox>(window, "JournalToOn")->setChecked(true);
+    QCOMPARE(window.currentFilter().fromUtcMs, std::optional<qint64>(fromUtcMs));
+    QCOMPARE(window.currentFilter().untilUtcMs, std::optional<qint64>(untilUtcMs));
 }
 
 Q_DECLARE_METATYPE(vantrel::records::CopyStatus)
@@ -569,7 +777,9 @@ void RecordsWindowsTest::theExportWindowWritesTheChosenPageWithItsCaptions()
     QSignalSpy refreshed(&window, &ui::ExportReadingsWindow::refreshed);
     window.show();
     QVERIFY(refreshed.wait());
-    child<QTableWidget>(window, "ReadingsTable")->selectRow(0);
+    // The only page recorded is chosen already: nothing to click before exporting it.
+    QCOMPARE(child<QTableWidget>(window, "ReadingsTable")->rowCount(), 1);
+    QVERIFY(child<QPushButton>(window, "ReadingsExport")->isEnabled());
     desk.nextFileName = m_databases.folder() + QStringLiteral("/basic.csv");
     QSignalSpy exported(&window, &ui::ExportReadingsWindow::exported);
     child<QPushButton>(window, "ReadingsExport")->click();

@@ -9,6 +9,7 @@
 #include "samplereplies.h"
 #include "ui/tools/views/harmonicspectrumwindow.h"
 #include "ui/tools/views/linetrafficwindow.h"
+#include "ui/tools/views/livetrends.h"
 #include "ui/tools/views/trafficmodel.h"
 #include "ui/tools/views/trendchart.h"
 #include "ui/tools/views/trendswindow.h"
@@ -68,6 +69,7 @@ private slots:
     void recordingKeepsDecodedPagesAndEndsWhenThePortChanges();
     void aLostLineEndsTheRecording();
     void theToolWindowsOpenFromTheMenuAndFollowTheWindowsLine();
+    void trendsShowWhatWasPolledBeforeTheyWereFirstOpened();
     void trendsDrawARecordedSession();
 
 private:
@@ -219,6 +221,43 @@ void WindowRecordsTest::theToolWindowsOpenFromTheMenuAndFollowTheWindowsLine()
     QCOMPARE(rows.back().note, QStringLiteral("Communication OK !Command:66"));
     QTRY_COMPARE(traffic->model().rowCount(), 2);
     QVERIFY(!trends->liveHistory().empty());
+    // Each says that it keeps what came before it was opened.
+    QVERIFY(f.named<QLabel>(QStringLiteral("TrafficKept"))
+                ->text()
+                .startsWith(QLatin1String("Every frame since the program started is kept here")));
+}
+
+void WindowRecordsTest::trendsShowWhatWasPolledBeforeTheyWereFirstOpened()
+{
+    WindowFixture f;
+    f.trigger("CO1");
+    f.trigger("SX");
+    click(f, "Command1");
+    for (int poll = 0; poll < 5; ++poll) {
+        f.window.poll().onTimer2Tick();
+        f.line.deliver(basicParametersReply());
+    }
+    // Never opened so far.
+    QVERIFY(f.window.findChild<ui::TrendsWindow*>() == nullptr);
+    QCOMPARE(f.window.tools().liveTrends().history().points(0).size(), 5u);
+
+    f.trigger("TRENDS");
+    auto* trends = f.named<ui::TrendsWindow>(QStringLiteral("Trends"));
+    QVERIFY(trends->isLive());
+    QCOMPARE(trends->chart()->history(), &f.window.tools().liveTrends().history());
+    // Every numeric box of the page, five points each, at once.
+    for (const ui::TrendBox& box : ui::trendBoxes())
+        QCOMPARE(trends->liveHistory().points(box.index).size(), 5u);
+    const qint64 firstMs = trends->liveHistory().firstMs();
+    QVERIFY(firstMs > 0 && firstMs <= trends->liveHistory().lastMs());
+
+    // Closed, the polls go on into it; opened again, it has them.
+    trends->close();
+    f.window.poll().onTimer2Tick();
+    f.line.deliver(basicParametersReply());
+    f.trigger("TRENDS");
+    QCOMPARE(trends->liveHistory().points(0).size(), 6u);
+    QCOMPARE(f.window.findChildren<ui::TrendsWindow*>().size(), 1);
 }
 
 void WindowRecordsTest::trendsDrawARecordedSession()

@@ -3,16 +3,19 @@
 //        vantrel-screenshot --tools DIR
 // COM1 must reach a meter (VANTREL_COM1). Run it offscreen: QT_QPA_PLATFORM=offscreen.
 //
-// --tools opens the windows under "Tools" beside the main window, from its menu, polls the basic
-// parameters for 20 s and then the harmonics of phase A, and writes DIR/line-traffic.png,
-// DIR/harmonic-spectrum.png and DIR/trends.png.
+// --tools calibrates the phase A voltage to 231.5 V, opens Line Traffic and Harmonic Spectrum
+// from the menu, polls the basic parameters for 20 s, opens Trends (which shows those 20 s at
+// once) and polls the harmonics of phase A, opens the Calibration Journal, and writes
+// DIR/line-traffic.png, DIR/harmonic-spectrum.png, DIR/trends.png and DIR/calibration-journal.png.
 #include "feedback/prompts.h"
 #include "feedback/statuspanels.h"
 #include "forms/forms.h"
 #include "link/qserialportline.h"
 #include "records/journalgate.h"
+#include "records/journalmodel.h"
 #include "records/records.h"
 #include "ui/mainwindow.h"
+#include "ui/tools/records/calibrationjournalwindow.h"
 #include "ui/tools/views/harmonicspectrumwindow.h"
 #include "ui/tools/views/linetrafficwindow.h"
 #include "ui/tools/views/trendswindow.h"
@@ -20,8 +23,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
 #include <QTextStream>
 #include <QTimer>
 
@@ -65,14 +71,29 @@ int grabToolWindows(const QString& dir)
         if (auto* action = window.findChild<QAction*>(QLatin1String(name)))
             action->trigger();
     };
-    for (const char* entry : {"LINE_TRAFFIC", "HARMONIC_SPECTRUM", "TRENDS"})
+    const auto click = [&](const char* name) {
+        if (auto* button = window.findChild<QAbstractButton*>(QLatin1String(name)))
+            button->click();
+    };
+    trigger("CO1");
+    // A calibration, so that the journal has an entry to show: the test is not running yet.
+    trigger("SETX_CAL");
+    for (const char* option : {"Option_V", "Option_A1", "Option_MF"})
+        click(option);
+    if (auto* typed = window.findChild<QLineEdit*>(QStringLiteral("Text1")))
+        typed->setText(QStringLiteral("231.5"));
+    QSignalSpy journaled(&journal, &vantrel::records::Records::journalChanged);
+    click("Command5");
+    // The entry, then its outcome.
+    while (journaled.size() < 2 && journaled.wait(5000)) {
+    }
+    click("Command4");
+    for (const char* entry : {"LINE_TRAFFIC", "HARMONIC_SPECTRUM"})
         trigger(entry);
     auto& traffic =
         *window.findChild<vantrel::ui::LineTrafficWindow*>(QStringLiteral("LineTraffic"));
     auto& spectrum =
         *window.findChild<vantrel::ui::HarmonicSpectrumWindow*>(QStringLiteral("HarmonicSpectrum"));
-    auto& trends = *window.findChild<vantrel::ui::TrendsWindow*>(QStringLiteral("Trends"));
-    trigger("CO1");
     trigger("SX");
     trigger("S0");
     if (auto* start = window.findChild<QPushButton*>(QStringLiteral("Command1")))
@@ -91,6 +112,8 @@ int grabToolWindows(const QString& dir)
             if (replies == kBasicReplies) {
                 // The page menu waits for Stop Test; and not inside this reply's handler.
                 QTimer::singleShot(0, &window, [&] {
+                    // Opened only now: it shows the polls from the start.
+                    trigger("TRENDS");
                     window.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
                     trigger("AX");
                     window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
@@ -98,13 +121,31 @@ int grabToolWindows(const QString& dir)
             }
             if (replies < kBasicReplies + kHarmonicsReplies)
                 return;
-            const QDir out(dir);
-            const bool saved =
-                traffic.grab().save(out.filePath(QStringLiteral("line-traffic.png"))) &&
-                spectrum.grab().save(out.filePath(QStringLiteral("harmonic-spectrum.png"))) &&
-                trends.grab().save(out.filePath(QStringLiteral("trends.png")));
-            status = saved ? 0 : 1;
-            QApplication::quit();
+            if (replies > kBasicReplies + kHarmonicsReplies)
+                return;
+            QTimer::singleShot(0, &window, [&] {
+                trigger("CAL_JOURNAL");
+                auto* journalWindow = window.findChild<vantrel::ui::CalibrationJournalWindow*>(
+                    QStringLiteral("CalibrationJournal"));
+                auto& trends =
+                    *window.findChild<vantrel::ui::TrendsWindow*>(QStringLiteral("Trends"));
+                QObject::connect(
+                    &journalWindow->model(), &vantrel::records::JournalModel::pageArrived, &window,
+                    [&, journalWindow] {
+                        // Once the table has laid out its columns for the rows that came.
+                        QCoreApplication::processEvents();
+                        const QDir out(dir);
+                        const bool saved =
+                            traffic.grab().save(out.filePath(QStringLiteral("line-traffic.png"))) &&
+                            spectrum.grab().save(
+                                out.filePath(QStringLiteral("harmonic-spectrum.png"))) &&
+                            trends.grab().save(out.filePath(QStringLiteral("trends.png"))) &&
+                            journalWindow->grab().save(
+                                out.filePath(QStringLiteral("calibration-journal.png")));
+                        status = saved ? 0 : 1;
+                        QApplication::quit();
+                    });
+            });
         });
     QTimer::singleShot(60000, qApp, [] {
         QTextStream(stderr) << "vantrel-screenshot: too few replies from COM1\n";

@@ -2,29 +2,43 @@
 
 #include "forms/forms.h"
 #include "journalstatus.h"
+#include "outcomedelegate.h"
 #include "records/journalmodel.h"
 #include "records/journalquery.h"
 #include "records/records.h"
 #include "recordswindowtexts.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
 #include <QTableView>
-#include <QTimeZone>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantrel::ui {
 
 namespace {
 
-qint64 startOfUtcDay(const QDate& date)
+// The filters' dates are the bench's own, as the status bar shows them.
+qint64 startOfLocalDay(const QDate& date)
 {
-    return date.startOfDay(QTimeZone::utc()).toMSecsSinceEpoch();
+    return date.startOfDay().toMSecsSinceEpoch();
+}
+
+QString uidOf(const records::JournalRow& row)
+{
+    return row.uid.isEmpty() ? QString::number(row.id) : row.uid;
 }
 
 template <typename W> W* named(W* widget, const char* name)
@@ -50,6 +64,9 @@ CalibrationJournalWindow::CalibrationJournalWindow(records::Records& records, Re
       m_comEntry(named(new QComboBox(this), "JournalComEntry")),
       m_board(named(new QComboBox(this), "JournalBoard")),
       m_table(named(new QTableView(this), "JournalTable")),
+      m_details(named(new QPlainTextEdit(this), "JournalDetails")),
+      m_copyDetails(named(new QPushButton(QString::fromUtf8(recordstext::kCopyDetails), this),
+                          "JournalCopyDetails")),
       m_export(named(new QPushButton(QString::fromUtf8(recordstext::kExportCsv), this),
                      "JournalExport")),
       m_check(named(new QPushButton(QString::fromUtf8(recordstext::kCheckJournal), this),
@@ -61,7 +78,7 @@ CalibrationJournalWindow::CalibrationJournalWindow(records::Records& records, Re
     forms::setControlName(this, QStringLiteral("CalibrationJournal"));
     setWindowTitle(QString::fromUtf8(recordstext::kCalibrationJournalTitle));
 
-    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QDate today = QDate::currentDate();
     for (QDateEdit* edit : {m_from, m_until}) {
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -81,12 +98,28 @@ CalibrationJournalWindow::CalibrationJournalWindow(records::Records& records, Re
     m_board->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     m_table->setModel(m_model);
+    m_table->setItemDelegateForColumn(records::JournalModel::Outcome, new OutcomeDelegate(m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setWordWrap(false);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // Every column as wide as its header and contents; the parameters take what is left (their
+    // whole text is in the tooltip and the details), so the outcome is never scrolled out of view.
+    QHeaderView* head = m_table->horizontalHeader();
+    // Sized when rows arrive (fitColumns): a header in ResizeToContents mode measures only the
+    // rows laid out by then, which right after an insert may be none.
+    head->setSectionResizeMode(QHeaderView::Interactive);
+    head->setSectionResizeMode(records::JournalModel::Parameters, QHeaderView::Stretch);
+    head->setStretchLastSection(false);
+    m_table->setColumnHidden(records::JournalModel::Host, true);
     m_table->setAccessibleName(QString::fromUtf8(recordstext::kCalibrationJournalTitle));
+
+    m_details->setReadOnly(true);
+    m_details->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_details->setAccessibleName(QString::fromUtf8(recordstext::kDetails));
+    m_details->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_copyDetails->setEnabled(false);
 
     auto* comLabel = new QLabel(QString::fromUtf8(recordstext::kComEntry), this);
     comLabel->setBuddy(m_comEntry);
@@ -98,7 +131,7 @@ CalibrationJournalWindow::CalibrationJournalWindow(records::Records& records, Re
     filters->addWidget(m_from);
     filters->addWidget(m_untilOn);
     filters->addWidget(m_until);
-    filters->addWidget(new QLabel(QString::fromUtf8(recordstext::kDatesInUtc), this));
+    filters->addWidget(new QLabel(QString::fromUtf8(recordstext::kLocalDates), this));
     filters->addSpacing(12);
     filters->addWidget(comLabel);
     filters->addWidget(m_comEntry);
@@ -123,11 +156,30 @@ CalibrationJournalWindow::CalibrationJournalWindow(records::Records& records, Re
     buttons->addWidget(m_check, 0, Qt::AlignBottom);
     buttons->addWidget(m_export, 0, Qt::AlignBottom);
 
+    auto* detailsBox = new QWidget(this);
+    auto* detailsLayout = new QVBoxLayout(detailsBox);
+    detailsLayout->setContentsMargins(0, 0, 0, 0);
+    auto* detailsHead = new QHBoxLayout;
+    auto* detailsLabel = new QLabel(QString::fromUtf8(recordstext::kDetails), detailsBox);
+    detailsLabel->setBuddy(m_details);
+    detailsHead->addWidget(detailsLabel, 1);
+    detailsHead->addWidget(m_copyDetails);
+    detailsLayout->addLayout(detailsHead);
+    detailsLayout->addWidget(m_details, 1);
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("JournalSplit"));
+    split->addWidget(m_table);
+    split->addWidget(detailsBox);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->setChildrenCollapsible(false);
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
-    layout->addWidget(m_table, 1);
+    layout->addWidget(split, 1);
     layout->addLayout(buttons);
-    resize(1100, 520);
+    resize(1180, 640);
 
     connect(m_fromOn, &QCheckBox::toggled, m_from, &QWidget::setEnabled);
     connect(m_untilOn, &QCheckBox::toggled, m_until, &QWidget::setEnabled);
@@ -141,6 +193,15 @@ CalibrationJournalWindow::CalibrationJournalWindow(records::Records& records, Re
     connect(m_export, &QPushButton::clicked, this, &CalibrationJournalWindow::exportCsv);
     connect(m_model, &records::JournalModel::problemOccurred, this,
             &CalibrationJournalWindow::showProblem);
+    connect(m_model, &records::JournalModel::modelReset, this, [this] {
+        m_firstPageDue = true;
+        showChosen();
+    });
+    connect(m_model, &records::JournalModel::pageArrived, this,
+            &CalibrationJournalWindow::pageArrived);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &CalibrationJournalWindow::showChosen);
+    connect(m_copyDetails, &QPushButton::clicked, this, &CalibrationJournalWindow::copyDetails);
 
     const auto refreshWhenShown = [this] {
         if (isVisible())
@@ -162,9 +223,9 @@ records::JournalFilter CalibrationJournalWindow::currentFilter() const
 {
     records::JournalFilter filter;
     if (m_fromOn->isChecked())
-        filter.fromUtcMs = startOfUtcDay(m_from->date());
+        filter.fromUtcMs = startOfLocalDay(m_from->date());
     if (m_untilOn->isChecked())
-        filter.untilUtcMs = startOfUtcDay(m_until->date().addDays(1)); // the whole last day
+        filter.untilUtcMs = startOfLocalDay(m_until->date().addDays(1)); // the whole last day
     if (const QVariant entry = m_comEntry->currentData(); entry.isValid())
         filter.portEntry = entry.toString();
     if (const QVariant board = m_board->currentData(); board.isValid())
@@ -207,6 +268,70 @@ void CalibrationJournalWindow::applyFilter()
 {
     if (!m_filling)
         m_model->setFilter(currentFilter());
+}
+
+void CalibrationJournalWindow::fitColumns()
+{
+    // The widest of the header and the first rows' texts (those a reader sees on opening).
+    const QFontMetrics cells(m_table->font());
+    const int rows = std::min(m_model->rowCount(), records::JournalModel::kPageSize);
+    const int margin =
+        2 * m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 8;
+    for (int column = 0; column < records::JournalModel::ColumnCount; ++column) {
+        if (column == records::JournalModel::Parameters)
+            continue;
+        int width = m_table->horizontalHeader()->sectionSizeHint(column);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex index = m_model->index(row, column);
+            QFont font = m_table->font();
+            if (index.data(records::JournalModel::FailedRole).toBool())
+                font.setBold(true);
+            width = std::max(width, QFontMetrics(font).horizontalAdvance(index.data().toString()) +
+                                        margin);
+        }
+        m_table->setColumnWidth(column, width);
+    }
+}
+
+void CalibrationJournalWindow::pageArrived()
+{
+    m_table->setColumnHidden(records::JournalModel::Host, !m_model->severalBenches());
+    fitColumns();
+    if (!m_firstPageDue)
+        return;
+    m_firstPageDue = false;
+    // The entry chosen before the reload if it is still listed, else the newest.
+    int row = 0;
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        if (uidOf(m_model->entry(i)) == m_chosen) {
+            row = i;
+            break;
+        }
+    }
+    if (m_model->rowCount() == 0)
+        return;
+    m_table->setCurrentIndex(m_model->index(row, records::JournalModel::Time));
+    m_table->scrollTo(m_model->index(row, records::JournalModel::Time));
+}
+
+void CalibrationJournalWindow::showChosen()
+{
+    const QModelIndex current = m_table->currentIndex();
+    if (!current.isValid() || current.row() >= m_model->rowCount()) {
+        m_details->clear();
+        m_copyDetails->setEnabled(false);
+        return;
+    }
+    const records::JournalRow& row = m_model->entry(current.row());
+    m_chosen = uidOf(row);
+    m_details->setPlainText(records::journalDetailsText(row));
+    m_copyDetails->setEnabled(true);
+}
+
+void CalibrationJournalWindow::copyDetails()
+{
+    if (!m_details->toPlainText().isEmpty())
+        QApplication::clipboard()->setText(m_details->toPlainText());
 }
 
 void CalibrationJournalWindow::exportCsv()

@@ -122,6 +122,9 @@ void ExportReadingsWindow::showPages(const QList<records::RecordedPage>& pages)
             m_table->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
     m_table->resizeColumnsToContents();
+    // One page recorded: it is the one to export, with nothing to click first.
+    if (m_pages.size() == 1)
+        m_table->selectRow(0);
     m_export->setEnabled(!m_table->selectedItems().isEmpty());
 }
 

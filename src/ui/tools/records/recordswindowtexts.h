@@ -13,7 +13,9 @@ inline constexpr char kExportCsv[] = "Export CSV...";
 
 inline constexpr char kFrom[] = "From";
 inline constexpr char kTo[] = "To";
-inline constexpr char kDatesInUtc[] = "(dates in UTC)";
+inline constexpr char kLocalDates[] = "(local dates)";
+inline constexpr char kDetails[] = "Details of the chosen entry";
+inline constexpr char kCopyDetails[] = "Copy Details";
 inline constexpr char kComEntry[] = "COM Entry";
 inline constexpr char kBoard[] = "Board";
 inline constexpr char kAll[] = "All";

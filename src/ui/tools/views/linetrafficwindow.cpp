@@ -12,6 +12,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -85,11 +87,18 @@ LineTrafficWindow::LineTrafficWindow(LineTap& tap, QWidget* parent)
     connect(clearButton, &QPushButton::clicked, this, &LineTrafficWindow::clear);
     connect(copyButton, &QPushButton::clicked, this, &LineTrafficWindow::copySelection);
 
+    auto* kept = new QLabel(QString::fromUtf8(text::tools::kTrafficKept)
+                                .arg(QLocale().toString(qulonglong(LineTap::kCapacity))),
+                            this);
+    forms::setControlName(kept, QStringLiteral("TrafficKept"));
+    kept->setWordWrap(true);
+
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_pause);
     buttons->addWidget(clearButton);
     buttons->addWidget(copyButton);
-    buttons->addStretch(1);
+    buttons->addSpacing(12);
+    buttons->addWidget(kept, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_table, 1);
     layout->addLayout(buttons);

@@ -49,7 +49,14 @@ TrendsWindow::TrendsWindow(const PollCycle& poll, Prompts& prompts, QWidget* par
 }
 
 TrendsWindow::TrendsWindow(Prompts& prompts, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_prompts(prompts), m_chooseFileName(askPictureName)
+    : TrendsWindow(*new LiveTrends, prompts, parent)
+{
+    m_ownLive.reset(m_live);
+}
+
+TrendsWindow::TrendsWindow(LiveTrends& live, Prompts& prompts, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_prompts(prompts), m_chooseFileName(askPictureName),
+      m_live(&live)
 {
     forms::setControlName(this, QStringLiteral("Trends"));
     setWindowTitle(QString::fromUtf8(text::tools::kTrends));
@@ -71,9 +78,11 @@ TrendsWindow::TrendsWindow(Prompts& prompts, QWidget* parent)
 
     m_chart = new TrendChart(this);
     forms::setControlName(m_chart, QStringLiteral("TrendChart"));
-    m_chart->setHistory(&m_live);
+    m_chart->setHistory(&m_live->history());
+    connect(m_live, &LiveTrends::changed, this, &TrendsWindow::liveChanged);
 
     m_source = new QLabel(QString::fromUtf8(text::tools::kLiveSource), this);
+    m_source->setToolTip(QString::fromUtf8(text::tools::kLiveKept));
     forms::setControlName(m_source, QStringLiteral("TrendsSource"));
 
     auto* zoomIn = makeButton(this, "TrendsZoomIn", text::tools::kZoomIn);
@@ -115,7 +124,12 @@ TrendsWindow::TrendsWindow(Prompts& prompts, QWidget* parent)
 
 void TrendsWindow::showPage(const DecodedPage& page)
 {
-    if (page.pageId == kTrendPage && m_live.add(page.atUtcMs, page.boxes) && m_showingLive)
+    m_live->add(page);
+}
+
+void TrendsWindow::liveChanged()
+{
+    if (m_showingLive)
         m_chart->historyChanged();
 }
 
@@ -142,7 +156,7 @@ void TrendsWindow::setRecordedSessionChooser(std::function<void()> choose)
 void TrendsWindow::showLive()
 {
     m_showingLive = true;
-    m_chart->setHistory(&m_live);
+    m_chart->setHistory(&m_live->history());
     m_chart->showWholeRange();
     m_source->setText(QString::fromUtf8(text::tools::kLiveSource));
     m_liveButton->setEnabled(false);

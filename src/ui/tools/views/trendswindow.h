@@ -1,11 +1,13 @@
 #pragma once
 
 #include "acquisition/decoders.h"
+#include "livetrends.h"
 #include "trenddata.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -22,14 +24,18 @@ namespace ui {
 class TrendChart;
 
 // "Trends": up to six numeric boxes of the basic-parameters page over time, live while polling
-// (the last hour at "0.5S") or over a recorded session.
+// (the last hour at "0.5S", kept by LiveTrends from the program's start) or over a recorded
+// session.
 class TrendsWindow : public QWidget {
     Q_OBJECT
 public:
-    // A top-level window even with a parent, fed by every page the poll cycle decodes. `prompts`
-    // tells the user when a picture cannot be saved.
+    // A top-level window even with a parent, drawing `live` (which outlives it) as it grows.
+    // `prompts` tells the user when a picture cannot be saved.
+    TrendsWindow(LiveTrends& live, Prompts& prompts, QWidget* parent = nullptr);
+    // With live trends of its own, fed by every page the poll cycle decodes from now on.
     TrendsWindow(const PollCycle& poll, Prompts& prompts, QWidget* parent = nullptr);
-    // Not fed by anything: showPage() is called by whoever has the pages.
+    // With live trends of its own, not fed by anything: showPage() is called by whoever has the
+    // pages.
     explicit TrendsWindow(Prompts& prompts, QWidget* parent = nullptr);
 
     // A decoded page at the time its reply was read: a basic-parameters page adds a point to
@@ -48,7 +54,7 @@ public:
     std::vector<int> chosenBoxes() const;
     void chooseBoxes(const std::vector<int>& indices);
 
-    const TrendHistory& liveHistory() const { return m_live; }
+    const TrendHistory& liveHistory() const { return m_live->history(); }
     TrendChart* chart() const { return m_chart; }
     QListWidget* boxList() const { return m_boxes; }
 
@@ -64,9 +70,12 @@ private:
     void onBoxChanged();
     void applyChoice();
 
+    void liveChanged();
+
     Prompts& m_prompts;
     std::function<QString(QWidget*)> m_chooseFileName;
-    TrendHistory m_live;
+    std::unique_ptr<LiveTrends> m_ownLive; // when none was given
+    LiveTrends* m_live;
     TrendHistory m_recorded{1};
     bool m_showingLive = true;
     QListWidget* m_boxes = nullptr;

@@ -15,6 +15,9 @@ inline constexpr char kNoteColumn[] = "Meaning / Outcome";
 inline constexpr char kSent[] = "sent";
 inline constexpr char kReceived[] = "received";
 inline constexpr char kTrafficTableName[] = "Line traffic, newest last";
+inline constexpr char kTrafficKept[] =
+    "Every frame since the program started is kept here (the newest %1 rows), whether or not "
+    "this window is open.";
 
 // Harmonic Spectrum
 inline constexpr char kHarmonicSpectrum[] = "Harmonic Spectrum";
@@ -38,6 +41,8 @@ inline constexpr char kSavePicture[] = "Save Picture...";
 inline constexpr char kLive[] = "Live";
 inline constexpr char kRecordedSession[] = "Recorded Session...";
 inline constexpr char kLiveSource[] = "Live: the basic parameters as they are polled";
+inline constexpr char kLiveKept[] =
+    "The last hour is kept from the program's start, whether or not this window is open.";
 inline constexpr char kRecordedSource[] = "Recorded: %1";
 inline constexpr char kNoTrendYet[] = "No basic parameters polled yet.";
 inline constexpr char kChooseBoxes[] = "Choose up to six boxes on the left.";
