@@ -39,7 +39,7 @@ PortExchange::PortExchange(SerialLine& line, QObject* parent) : QObject(parent),
     m_pauseTimer.setInterval(replytiming::kPauseWholeMs);
     m_pauseTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_replyTimer, &QTimer::timeout, this, &PortExchange::onReplyTimeout);
-    connect(&m_pauseTimer, &QTimer::timeout, this, &PortExchange::onPauseEnded);
+    connect(&m_pauseTimer, &QTimer::timeout, this, &PortExchange::onPauseTimer);
     connect(&m_line, &SerialLine::notified, this, &PortExchange::onNotified);
 }
 
@@ -145,7 +145,18 @@ void PortExchange::onNotified(int eventCode)
     // The first byte of the reply: the reply is what has come when the pause ends.
     m_replyTimer.stop();
     m_line.setReceiving(false);
-    m_pauseTimer.start();
+    m_pauseClock.start();
+    m_pauseTimer.start(replytiming::kPauseWholeMs);
+}
+
+void PortExchange::onPauseTimer()
+{
+    const long long rest = replytiming::pauseRemainingMs(m_pauseClock.elapsed());
+    if (rest > 0) {
+        m_pauseTimer.start(int(rest));
+        return;
+    }
+    onPauseEnded();
 }
 
 void PortExchange::onReplyTimeout()

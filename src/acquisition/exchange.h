@@ -7,6 +7,7 @@
 #include "link/sendpoint.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -89,12 +90,15 @@ private:
     bool writeCurrent();
     void answered(const GateVerdict& verdict);
     void end(ExchangeEnd how);
+    // The pause timer fired: the reply is read once the pause's rule says its time is up.
+    void onPauseTimer();
 
     SerialLine& m_line;
     SendGate* m_gate = nullptr;
     QString m_portEntry;
     QTimer m_replyTimer;
     QTimer m_pauseTimer;
+    QElapsedTimer m_pauseClock; // from the reply's first byte
     std::optional<Exchange> m_current;
     std::optional<GateTicket> m_ticket; // the current request's record
     bool m_admitting = false;           // its record is being written

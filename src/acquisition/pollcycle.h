@@ -5,6 +5,8 @@
 #include "replytimings.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 
@@ -40,12 +42,22 @@ int refreshIntervalMs(std::int16_t refreshSpeed);
 // Holds PollDue and no widgets: a decoded page leaves through pageDecoded, whole (its page, letter,
 // time and boxes); status texts through the status panels, and each exchange's outcome also
 // through replyOutcome, for the traffic view.
+//
+// The reply pause (a reply is every byte that has come once strictly more than 500 ms have passed
+// since its first) runs in one of two ways. Timed, the default: the first byte starts a timer and
+// the thread goes back to the event loop; while the pause runs a reply time-out is dropped, a
+// poll tick is held and runs once after the read and what pauseEnded brings, further receive
+// notifications do nothing, other line events are kept for after the read, and the link holds back
+// every frame. startTest, stopTest and stopTimers drop a held tick, as a stopped or restarted timer
+// drops its due one. pauseStarted and pauseEnded let the window hold the user's input for as long.
+// Blocking: the handler waits inside itself, as a function given to setPause does.
 class PollCycle : public QObject {
     Q_OBJECT
 public:
-    // Waits for the rest of a reply after its first byte. The real one blocks for just over
-    // 500 ms on the line; unit tests pass a shorter one (which may deliver more bytes).
+    // Waits for the rest of a reply after its first byte, inside the handler. blockingPause()
+    // sleeps for just over 500 ms; unit tests pass a shorter one (which may deliver more bytes).
     using Pause = std::function<void(SerialLine&)>;
+    enum class PauseMode { Timed, Blocking };
 
     PollCycle(MeterLink& link, StatusPanels& status, QObject* parent = nullptr);
 
@@ -76,7 +88,25 @@ public:
     void OnComm(int eventCode);
 
     const QByteArray& ReceiveBuffer() const { return m_receiveBuffer; }
-    void setPause(Pause pause) { m_pause = std::move(pause); }
+    // A blocking pause: the function runs inside the handler (and the mode becomes Blocking).
+    void setPause(Pause pause)
+    {
+        m_pause = std::move(pause);
+        m_mode = PauseMode::Blocking;
+    }
+    // Timed, or Blocking with the last pause given (blockingPause() unless one was).
+    void setPauseMode(PauseMode mode) { m_mode = mode; }
+    PauseMode pauseMode() const { return m_mode; }
+    // Timed only: how long the pause lasts (strictly more than this, in ms). Tests shorten it.
+    void setPauseMs(int ms) { m_pauseMs = ms; }
+    // A timed pause is running: the first byte has come and the reply is not read yet.
+    bool pausing() const { return m_pausing; }
+    // A tick that fell due during a timed pause has yet to run (or be dropped).
+    bool tickHeld() const { return m_tickHeld; }
+    // Ends a timed pause now: what follows the wait, in the order the blocking pause does it.
+    // The pause timer calls it once the rule says the time is up; tests may call it directly.
+    void endPause();
+    QTimer& pauseTimer() { return m_pauseTimer; }
     // When a reply was read, ms since the epoch; the system clock unless a test gives another.
     // Read once for each decoded page.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
@@ -91,8 +121,21 @@ signals:
     // What panel 4 now says of the exchange ("Communication OK !Command:66", a time-out), stated
     // right after the read and before the line's buffers are emptied.
     void replyOutcome(const QString& outcome);
+    // A timed pause began (the first byte of a reply came) and ended (the reply was read and
+    // handled and the link wrote what waited). A poll tick that fell due during the pause stays
+    // due and runs from the event loop afterwards, once, unless the poll timer is stopped or
+    // restarted first: input held for the pause is given back from pauseEnded and goes first,
+    // as a blocked thread handles waiting input before a due timer.
+    void pauseStarted();
+    void pauseEnded();
 
 private:
+    void startPause(CommandLetter letter);
+    void onPauseTimer();
+    void runHeldTick();
+    // What follows the wait: read, check, report, decode, PollDue, empty the buffers.
+    void readReply(CommandLetter letter);
+
     MeterLink& m_link;
     StatusPanels& m_status;
     QTimer m_timer1;
@@ -102,6 +145,15 @@ private:
     std::int16_t m_pollDue = 0;
     QByteArray m_receiveBuffer;
     Pause m_pause;
+    PauseMode m_mode = PauseMode::Timed;
+    int m_pauseMs = replytiming::kPauseMs;
+    bool m_pausing = false;
+    CommandLetter m_pauseLetter = 0;
+    bool m_tickHeld = false;
+    QList<int> m_eventsHeld; // line events other than bytes, kept for after the read
+    QElapsedTimer m_pauseClock;
+    QTimer m_pauseTimer;
+    QTimer m_heldTick; // the held tick, due at once when the pause ends
     std::function<qint64()> m_clock;
 };
 

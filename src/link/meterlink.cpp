@@ -7,6 +7,8 @@
 #include "serialline.h"
 #include "settings/portmap.h"
 
+#include <utility>
+
 namespace vantrel {
 
 namespace {
@@ -32,7 +34,11 @@ MeterLink::MeterLink(SerialLine& line, Prompts& prompts, StatusPanels& status, S
     connect(
         &m_line, &SerialLine::notified, this,
         [this](int eventCode) {
-            if (eventCode == SerialEvent::LineLost)
+            if (eventCode != SerialEvent::LineLost)
+                return;
+            if (m_held)
+                m_lostWhileHeld = true;
+            else
                 onLineLost();
         },
         Qt::QueuedConnection);
@@ -103,6 +109,9 @@ void MeterLink::pump()
         return;
     m_pumping = true;
     while (!m_queue.empty()) {
+        // Held: the records are still asked for, but no frame goes out.
+        if (m_held && !m_queue.front().record)
+            break;
         if (!m_queue.front().record) {
             Waiting next = std::move(m_queue.front());
             m_queue.pop_front();
@@ -122,7 +131,7 @@ void MeterLink::pump()
                     pump();
                 });
         }
-        if (!m_head.verdict)
+        if (!m_head.verdict || m_held)
             break; // the record is being written; its answer comes through the event loop
         const GateVerdict verdict = *m_head.verdict;
         const GateTicket ticket = m_head.ticket;
@@ -182,6 +191,22 @@ void MeterLink::letGo()
             waiting.after(false);
     }
     settle(ExchangeOutcome::Unknown);
+}
+
+void MeterLink::holdWrites(bool held)
+{
+    if (m_held == held)
+        return;
+    m_held = held;
+    if (held)
+        return;
+    if (std::exchange(m_lostWhileHeld, false)) {
+        // Told from the event loop, never from inside the reply handler that releases the hold;
+        // letGo() drops what waited for a line that is gone.
+        QMetaObject::invokeMethod(this, &MeterLink::onLineLost, Qt::QueuedConnection);
+        return;
+    }
+    pump();
 }
 
 void MeterLink::linkCheck()

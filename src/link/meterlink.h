@@ -71,6 +71,12 @@ public:
     // Requests made and not yet written (one may be waiting for its record).
     bool hasWaiting() const { return !m_queue.empty(); }
 
+    // While a reply is coming in nothing may be written: held, requests queue (their records are
+    // still made) and the loss of the line is kept; released, what waits is written in order,
+    // or the loss is told, through the event loop.
+    void holdWrites(bool held);
+    bool writesHeld() const { return m_held; }
+
     // The reply handler's verdict on the request awaited, for the record of an admitted one.
     void settle(ExchangeOutcome outcome, const QByteArray& reply = {});
 
@@ -123,6 +129,8 @@ private:
     quint64 m_turns = 0;
     std::optional<GateTicket> m_awaited; // written, its outcome not known yet
     bool m_pumping = false;
+    bool m_held = false;
+    bool m_lostWhileHeld = false;
 };
 
 } // namespace vantrel

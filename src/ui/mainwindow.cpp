@@ -2,6 +2,7 @@
 
 #include "calibration/windows/calibration.h"
 #include "forms/forms.h"
+#include "inputhold.h"
 #include "menus.h"
 #include "pages.h"
 #include "portsettingsdialog.h"
@@ -55,6 +56,13 @@ MainWindow::MainWindow(SerialLine& line, Prompts& prompts, SendGate& gate,
     m_tools =
         new ui::Tools(m_menus->tools(), menuBar(), m_tap, m_link, m_poll, m_prompts, records, this);
     connect(&m_link, &MeterLink::lineLost, m_tools, &ui::Tools::portGoingAway);
+
+    // While a reply comes in the thread stays free for painting, the tool windows and the
+    // accessibility bus; what the user does to this window waits for the reply, in order, as
+    // it did when the pause held the whole thread.
+    m_inputHold = new ui::InputHold(this, this);
+    connect(&m_poll, &PollCycle::pauseStarted, m_inputHold, &ui::InputHold::hold);
+    connect(&m_poll, &PollCycle::pauseEnded, m_inputHold, &ui::InputHold::release);
 
     connect(&m_poll, &PollCycle::pageDecoded, m_pages, &ui::Pages::showPage);
     connect(&m_link, &MeterLink::checkedPortChanged, m_menus, &ui::Menus::showCheckedPort);

@@ -26,6 +26,7 @@ class Records;
 }
 
 namespace ui {
+class InputHold;
 class Menus;
 class Pages;
 class StatusBar;
@@ -53,6 +54,8 @@ public:
     ui::Pages& pages() { return *m_pages; }
     Calibration& calibration();
     ui::Tools& tools() { return *m_tools; }
+    // Holds the user's input to this window while a reply comes in.
+    ui::InputHold& inputHold() { return *m_inputHold; }
     // Lists the serial ports present for the port settings and the failure box.
     void setPortLister(const PortLister& lister);
 
@@ -100,6 +103,7 @@ private:
     ui::StatusBar* m_statusBar = nullptr;
     ui::Menus* m_menus = nullptr;
     ui::Tools* m_tools = nullptr;
+    ui::InputHold* m_inputHold = nullptr;
     std::unique_ptr<Calibration> m_calibration; // built on first use or after the first paint
 
     ui::WorkStatus* m_workStatus = nullptr;

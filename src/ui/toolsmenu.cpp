@@ -1,5 +1,7 @@
 #include "toolsmenu.h"
 
+#include "inputhold.h"
+
 #include "acquisition/pollcycle.h"
 #include "feedback/prompts.h"
 #include "forms/forms.h"
@@ -160,6 +162,8 @@ QWidget* Tools::toolWindow(const QString& name) const
 
 void Tools::bringUp(QWidget* window)
 {
+    // The tool windows only read or record: they answer while a reply comes in.
+    setFreeOfInputHold(window);
     if (std::find(m_placed.begin(), m_placed.end(), window) == m_placed.end()) {
         place(window);
         m_placed.push_back(window);
@@ -226,6 +230,8 @@ void Tools::openBoardIdentity()
 {
     auto* dialog = new BoardIdentityDialog(m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // It only records what the user types: it answers while a reply comes in.
+    setFreeOfInputHold(dialog);
     connect(dialog, &BoardIdentityDialog::boardIdentityChanged, this,
             [this](const QString& identity) {
                 if (m_records != nullptr)

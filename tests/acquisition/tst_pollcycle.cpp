@@ -93,6 +93,13 @@ private slots:
     void aDecodedPageIsTheReplysPageNotThePageShown();
     void aDecodedPageCarriesItsLetterTheTimeOfItsReadingAndItsBoxes_data();
     void aDecodedPageCarriesItsLetterTheTimeOfItsReadingAndItsBoxes();
+    void thePauseRuleEndsOnlyStrictlyPastItsTime_data();
+    void thePauseRuleEndsOnlyStrictlyPastItsTime();
+    void aTimedPauseHandlesTheReplyAsTheBlockingOneWithWhatCameDuringIt_data();
+    void aTimedPauseHandlesTheReplyAsTheBlockingOneWithWhatCameDuringIt();
+    void aTimedPauseIsEndedByItsTimerStrictlyPastItsTime();
+    void aHeldTickFallsDueInsideALoopThatThePausesEndWaitsIn();
+    void aLineLostDuringATimedPauseIsToldAfterThePauseEnds();
 };
 
 void PollCycleTest::startsIdleWithBothTimersStopped()
@@ -647,6 +654,249 @@ void PollCycleTest::aDecodedPageCarriesItsLetterTheTimeOfItsReadingAndItsBoxes()
     QCOMPARE(page.letter, static_cast<CommandLetter>(letter));
     QCOMPARE(page.atUtcMs, qint64{1'750'000'000'250}); // the clock is read once, at the reading
     QCOMPARE(page.boxes, decodedDirectly(letter, goodReply(letter)));
+}
+
+void PollCycleTest::thePauseRuleEndsOnlyStrictlyPastItsTime_data()
+{
+    QTest::addColumn<qlonglong>("elapsedMs");
+    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<qlonglong>("remainingMs");
+    QTest::newRow("first byte") << 0LL << 500 << 501LL;
+    QTest::newRow("1 ms in") << 1LL << 500 << 500LL;
+    QTest::newRow("499 ms in") << 499LL << 500 << 2LL;
+    QTest::newRow("exactly 500 ms is not past it") << 500LL << 500 << 1LL;
+    QTest::newRow("501 ms") << 501LL << 500 << 0LL;
+    QTest::newRow("a late timer") << 10'000LL << 500 << 0LL;
+    QTest::newRow("a clock that went back") << -5LL << 500 << 501LL;
+    QTest::newRow("a shortened pause") << 20LL << 20 << 1LL;
+}
+
+void PollCycleTest::thePauseRuleEndsOnlyStrictlyPastItsTime()
+{
+    QFETCH(qlonglong, elapsedMs);
+    QFETCH(int, pauseMs);
+    QFETCH(qlonglong, remainingMs);
+    QCOMPARE(replytiming::pauseRemainingMs(elapsedMs, pauseMs), remainingMs);
+}
+
+void PollCycleTest::aTimedPauseHandlesTheReplyAsTheBlockingOneWithWhatCameDuringIt_data()
+{
+    // What happens while the reply comes in, and the frames written once the pause ends.
+    QTest::addColumn<QString>("during");
+    QTest::addColumn<QByteArray>("lettersAfter");
+    QTest::addColumn<int>("pollDue");
+    QTest::addColumn<QString>("outcome");  // panel 4 at the end
+    QTest::addColumn<QString>("activity"); // panel 5 at the end
+    const QString communicate = QStringLiteral("communicate");
+    QTest::newRow("nothing") << "nothing" << QByteArray() << 1 << ok('B') << communicate;
+    QTest::newRow("the reply time-out falls due")
+        << "timeout" << QByteArray() << 1 << ok('B') << communicate;
+    QTest::newRow("a poll tick") << "tick" << QByteArray("B") << 0 << QString() << "Sampling";
+    QTest::newRow("two poll ticks run once")
+        << "tick tick" << QByteArray("B") << 0 << QString() << "Sampling";
+    QTest::newRow("a tick, then the poll timer stopped")
+        << "tick stop" << QByteArray() << 1 << ok('B') << communicate;
+    // What the window hands back at the pause's end goes before the held tick, and a stopped or
+    // restarted poll timer drops it.
+    QTest::newRow("a tick, then Stop Test at the end")
+        << "tick stopTestAtEnd" << QByteArray() << 0 << QString() << "Stop test";
+    QTest::newRow("a tick, then Start Test at the end")
+        << "tick startTestAtEnd" << QByteArray() << 1 << ok('B') << communicate;
+    QTest::newRow("a tick, then the timers stopped at the end")
+        << "tick stopTimersAtEnd" << QByteArray() << 1 << ok('B') << communicate;
+    QTest::newRow("a tick, then a link check at the end")
+        << "tick linkAtEnd" << QByteArray("A") << 0 << QString() << "Link";
+    QTest::newRow("more bytes with a notification")
+        << "bytes" << QByteArray() << 1 << ok('B') << communicate;
+    QTest::newRow("a line error") << "error" << QByteArray() << 1 << ok('B') << communicate;
+    QTest::newRow("a link check") << "link" << QByteArray("A") << 0 << QString() << "Link";
+    QTest::newRow("a link check and a poll tick")
+        << "link tick" << QByteArray("A") << 0 << QString() << "Link";
+}
+
+void PollCycleTest::aTimedPauseHandlesTheReplyAsTheBlockingOneWithWhatCameDuringIt()
+{
+    QFETCH(QString, during);
+    QFETCH(QByteArray, lettersAfter);
+    QFETCH(int, pollDue);
+    QFETCH(QString, outcome);
+    QFETCH(QString, activity);
+    const QStringList steps = during.split(QLatin1Char(' '));
+    const QByteArray reply = goodReply('B');
+
+    Rig rig;
+    rig.cycle.setPauseMode(PollCycle::PauseMode::Timed);
+    rig.openPort();
+    QVERIFY(rig.cycle.startTest());
+    rig.cycle.onTimer2Tick();
+    QCOMPARE(rig.line.takeWritten(), QList<QByteArray>{pollFrame('B')});
+    rig.setPanels(kPrevious, kActivity);
+    QSignalSpy started(&rig.cycle, &PollCycle::pauseStarted);
+    QSignalSpy ended(&rig.cycle, &PollCycle::pauseEnded);
+    QStringList order;
+    connect(&rig.cycle, &PollCycle::pageDecoded, &rig.cycle, [&] { order.append("decoded"); });
+    connect(&rig.link, &MeterLink::requestWritten, &rig.cycle,
+            [&](CommandLetter l) { order.append(QString(QLatin1Char(char(l)))); });
+    connect(&rig.cycle, &PollCycle::pauseEnded, &rig.cycle, [&] {
+        order.append("ended");
+        // As the window's input, handed back at the pause's end.
+        if (steps.contains(QLatin1String("stopTestAtEnd")))
+            rig.cycle.stopTest();
+        if (steps.contains(QLatin1String("startTestAtEnd")))
+            QVERIFY(rig.cycle.startTest());
+        if (steps.contains(QLatin1String("stopTimersAtEnd")))
+            rig.cycle.stopTimers();
+        if (steps.contains(QLatin1String("linkAtEnd")))
+            rig.link.linkCheck();
+    });
+
+    rig.line.deliver(reply.left(1));
+    QVERIFY(rig.cycle.pausing());
+    QCOMPARE(started.size(), 1);
+    QVERIFY(rig.cycle.pauseTimer().isActive());
+    QVERIFY(!rig.line.receiving()); // its pieces wake nobody
+    const int clears = rig.line.clearCount();
+
+    rig.line.arrive(reply.mid(1, 40));
+    for (const QString& step : steps) {
+        if (step == QLatin1String("timeout"))
+            rig.cycle.onTimer1Timeout();
+        else if (step == QLatin1String("tick"))
+            rig.cycle.onTimer2Tick();
+        else if (step == QLatin1String("stop"))
+            rig.cycle.Timer2().stop();
+        else if (step == QLatin1String("bytes")) {
+            // A line that cannot hold reception back tells of every piece.
+            rig.line.arrive(reply.mid(41, 10));
+            rig.line.notify(SerialEvent::Received);
+        } else if (step == QLatin1String("error"))
+            rig.line.notify(SerialEvent::LineError);
+        else if (step == QLatin1String("link"))
+            rig.link.linkCheck();
+    }
+    if (!steps.contains(QLatin1String("bytes")))
+        rig.line.arrive(reply.mid(41, 10));
+    rig.line.arrive(reply.mid(51));
+
+    // Nothing of the reply was handled yet, nothing was written and no byte was thrown away.
+    QVERIFY(rig.cycle.pausing());
+    QVERIFY(rig.line.written().isEmpty());
+    QCOMPARE(rig.line.pending(), reply);
+    QCOMPARE(rig.line.clearCount(), clears);
+    QCOMPARE(rig.panel(StatusPanels::Outcome), kPrevious);
+    QCOMPARE(rig.panel(StatusPanels::Activity), kActivity);
+    QCOMPARE(rig.decoded.size(), 0);
+    QCOMPARE(int(rig.cycle.PollDue()), 0);
+    QCOMPARE(ended.size(), 0);
+
+    rig.cycle.endPause();
+    // A held tick runs from the event loop, as a due timer.
+    QTRY_VERIFY(!rig.cycle.tickHeld());
+
+    QVERIFY(!rig.cycle.pausing());
+    QVERIFY(!rig.cycle.pauseTimer().isActive());
+    QCOMPARE(rig.cycle.ReceiveBuffer(), reply);
+    QCOMPARE(rig.panel(StatusPanels::Outcome), outcome);
+    QCOMPARE(rig.panel(StatusPanels::Activity), activity);
+    QCOMPARE(rig.decoded.size(), 1);
+    QCOMPARE(rig.lastShown().first(), goodReplyFirstText('B'));
+    QVERIFY(rig.line.receiving());
+    // The link's held frames go out before the pause ends; polls come from ticks, after it.
+    QStringList expected{"decoded"};
+    for (const char l : lettersAfter) {
+        if (l == 'A' && !steps.contains(QLatin1String("linkAtEnd")))
+            expected.append(QString(QLatin1Char(l)));
+    }
+    expected.append("ended");
+    for (const char l : lettersAfter) {
+        if (l != 'A' || steps.contains(QLatin1String("linkAtEnd")))
+            expected.append(QString(QLatin1Char(l)));
+    }
+    QCOMPARE(order, expected);
+    QList<QByteArray> frames;
+    for (const char l : lettersAfter)
+        frames.append(l == 'A' ? hex("FF 00 41 00 41 E0") : pollFrame(l));
+    QCOMPARE(rig.line.written(), frames);
+    QCOMPARE(int(rig.cycle.PollDue()), pollDue);
+    // A written frame restarts the time-out; otherwise the read stopped it.
+    QCOMPARE(rig.cycle.Timer1().isActive(), !lettersAfter.isEmpty());
+    QVERIFY(rig.line.pending().isEmpty());
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(rig.pauses, 0); // the blocking pause never ran
+}
+
+void PollCycleTest::aTimedPauseIsEndedByItsTimerStrictlyPastItsTime()
+{
+    Rig rig;
+    rig.cycle.setPauseMode(PollCycle::PauseMode::Timed);
+    rig.openPort();
+    rig.request('B');
+    QSignalSpy ended(&rig.cycle, &PollCycle::pauseEnded);
+    QElapsedTimer clock;
+    clock.start();
+    rig.line.deliver(goodReply('B').left(1));
+    rig.line.arrive(goodReply('B').mid(1));
+    QVERIFY(ended.wait(5000));
+    QVERIFY2(clock.elapsed() > replytiming::kPauseMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(rig.panel(StatusPanels::Outcome), ok('B'));
+    QCOMPARE(rig.cycle.ReceiveBuffer(), goodReply('B'));
+}
+
+void PollCycleTest::aHeldTickFallsDueInsideALoopThatThePausesEndWaitsIn()
+{
+    // As input handed back at the pause's end that opens a modal dialog: the tick that fell due
+    // during the pause runs in the dialog's loop, not once the dialog is gone.
+    Rig rig;
+    rig.cycle.setPauseMode(PollCycle::PauseMode::Timed);
+    rig.openPort();
+    rig.cycle.setRefreshSpeed(4); // 5 s: no tick of the timer's own comes while this runs
+    QVERIFY(rig.cycle.startTest());
+    rig.cycle.onTimer2Tick();
+    rig.line.takeWritten();
+    QSignalSpy written(&rig.link, &MeterLink::requestWritten);
+    bool ranInside = false;
+    connect(&rig.cycle, &PollCycle::pauseEnded, &rig.cycle, [&] {
+        QSignalSpy inside(&rig.link, &MeterLink::requestWritten);
+        ranInside = inside.wait(2000);
+    });
+    rig.line.deliver(goodReply('B').left(1));
+    rig.line.arrive(goodReply('B').mid(1));
+    rig.cycle.onTimer2Tick(); // held
+    rig.cycle.endPause();
+    QVERIFY(ranInside);
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(rig.line.written(), QList<QByteArray>{pollFrame('B')});
+    rig.cycle.stopTimers();
+}
+
+void PollCycleTest::aLineLostDuringATimedPauseIsToldAfterThePauseEnds()
+{
+    Rig rig;
+    rig.cycle.setPauseMode(PollCycle::PauseMode::Timed);
+    rig.cycle.setPauseMs(30);
+    rig.openPort();
+    rig.request('B');
+    QSignalSpy panels(&rig.status, &StatusPanels::changed);
+    QSignalSpy ended(&rig.cycle, &PollCycle::pauseEnded);
+    qsizetype shownWhenEnded = -1;
+    connect(&rig.cycle, &PollCycle::pauseEnded, &rig.cycle,
+            [&] { shownWhenEnded = rig.prompts.shown().size(); });
+    rig.line.deliver(hex("FF 00"));
+    rig.link.SendRequest('A'); // waits for the pause's end, then for a line that is gone
+    rig.line.hangUp();
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(shownWhenEnded, 0);
+    QTRY_COMPARE(rig.prompts.shown().size(), 1);
+    QCOMPARE(rig.prompts.shown().first().title, QStringLiteral("Serial Port Lost"));
+    // The frame that waited was dropped, never written to the closed line.
+    QCOMPARE(rig.line.writesWhileClosed(), 0);
+    QVERIFY(!rig.link.hasWaiting());
+    QStringList outcomes;
+    for (const QList<QVariant>& change : panels) {
+        if (change.first().toInt() == StatusPanels::Outcome)
+            outcomes.append(change.last().toString());
+    }
+    QCOMPARE(outcomes, QStringList{error('B')});
 }
 
 QTEST_GUILESS_MAIN(PollCycleTest)

@@ -5,6 +5,7 @@
 #include "link/meterlink.h"
 #include "listgate.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -42,6 +43,9 @@ private slots:
     void whenThePortGoesAwayWhatWaitsIsDroppedAndNeverWritten();
     void eachOutcomeGoesToTheEntryOfItsOwnRequest();
     void aFrameTheLineRefusesIsAnError();
+    void whileWritesAreHeldNothingGoesOutAndWhatWaitsGoesOutInOrderOnRelease_data();
+    void whileWritesAreHeldNothingGoesOutAndWhatWaitsGoesOutInOrderOnRelease();
+    void aLineLostWhileWritesAreHeldIsToldAfterTheReleaseAndDropsWhatWaits();
 };
 
 void MeterLinkTest::opensTheChosenPortAndNamesItInPanel1_data()
@@ -304,6 +308,83 @@ void MeterLinkTest::aFrameTheLineRefusesIsAnError()
     QCOMPARE(f.gate.entries[0].outcome, std::optional<ExchangeOutcome>(ExchangeOutcome::Error));
     f.link.settle(ExchangeOutcome::Timeout);
     QCOMPARE(f.gate.entries[0].outcome, std::optional<ExchangeOutcome>(ExchangeOutcome::Error));
+}
+
+void MeterLinkTest::whileWritesAreHeldNothingGoesOutAndWhatWaitsGoesOutInOrderOnRelease_data()
+{
+    QTest::addColumn<bool>("gated");             // the first request changes the meter
+    QTest::addColumn<bool>("recordedWhileHeld"); // its record answers before the release
+    QTest::newRow("plain requests") << false << false;
+    QTest::newRow("a record that answers while held") << true << true;
+    QTest::newRow("a record that answers after the release") << true << false;
+}
+
+void MeterLinkTest::whileWritesAreHeldNothingGoesOutAndWhatWaitsGoesOutInOrderOnRelease()
+{
+    QFETCH(bool, gated);
+    QFETCH(bool, recordedWhileHeld);
+    Fixture f;
+    f.link.choosePort(1);
+    f.gate.hold = true;
+    QStringList steps;
+    connect(&f.link, &MeterLink::requestWritten, &f.link, [&](CommandLetter letter) {
+        steps.append(QStringLiteral("written %1").arg(QChar(letter)));
+    });
+    const QByteArray first =
+        gated ? QByteArray::fromHex("FF006702400623E0") : QByteArray::fromHex("FF00420042E0");
+
+    f.link.holdWrites(true);
+    QVERIFY(f.link.writesHeld());
+    if (gated)
+        QVERIFY(f.link.SendRequest(requests::pulseConstant(1600)));
+    else
+        QVERIFY(f.link.SendRequest('B'));
+    f.link.linkCheck();
+    if (recordedWhileHeld)
+        f.gate.release();
+    // The record is made while held; no frame goes out.
+    QCOMPARE(f.gate.entries.size(), recordedWhileHeld ? 1 : 0);
+    QVERIFY(f.line.written().isEmpty());
+    QVERIFY(steps.isEmpty());
+    QVERIFY(f.link.hasWaiting());
+    QCOMPARE(f.link.LastCommand(), CommandLetter{0});
+
+    f.link.holdWrites(false);
+    if (gated && !recordedWhileHeld) {
+        QVERIFY(f.line.written().isEmpty());
+        f.gate.release();
+    }
+
+    QCOMPARE(f.line.written(), (QList<QByteArray>{first, QByteArray::fromHex("FF00410041E0")}));
+    QCOMPARE(steps, (QStringList{QStringLiteral("written %1").arg(QChar(first.at(2))),
+                                 QStringLiteral("written A")}));
+    QCOMPARE(f.status.text(StatusPanels::Activity), QStringLiteral("Link"));
+    QVERIFY(!f.link.hasWaiting());
+    QCOMPARE(f.gate.entries.size(), gated ? 1 : 0);
+}
+
+void MeterLinkTest::aLineLostWhileWritesAreHeldIsToldAfterTheReleaseAndDropsWhatWaits()
+{
+    Fixture f;
+    f.link.choosePort(1);
+    QSignalSpy lost(&f.link, &MeterLink::lineLost);
+    f.link.holdWrites(true);
+    bool droppedUnsent = false;
+    QVERIFY(f.link.SendRequest('B', {}, [&](bool written) { droppedUnsent = !written; }));
+    f.line.hangUp();
+    // The line's queued notification is handled now: the loss is kept while held.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(lost.size(), 0);
+    QVERIFY(f.prompts.shown().isEmpty());
+
+    f.link.holdWrites(false);
+    QVERIFY(f.prompts.shown().isEmpty()); // never from inside the caller that releases
+    QVERIFY(lost.wait(5000));
+    QCOMPARE(f.prompts.shown().size(), 1);
+    QCOMPARE(f.prompts.shown().first().title, QStringLiteral("Serial Port Lost"));
+    QVERIFY(droppedUnsent);
+    QVERIFY(!f.link.hasWaiting());
+    QCOMPARE(f.line.writesWhileClosed(), 0);
 }
 
 QTEST_GUILESS_MAIN(MeterLinkTest)
