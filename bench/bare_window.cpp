@@ -12,19 +12,7 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 QString ms(double value)
 {
@@ -66,7 +54,7 @@ int main(int argc, char* argv[])
     double cpuAtStart = 0;
     std::int64_t rssAtStart = 0;
     QTimer::singleShot(0, &app, [&] {
-        cpuAtStart = cpuSeconds();
+        cpuAtStart = vantrel::bench::cpuSeconds();
         rssAtStart = vantrel::bench::procStatusKb("VmRSS");
         QTimer::singleShot(seconds * 1000, &app, [] { QApplication::quit(); });
     });
@@ -76,7 +64,7 @@ int main(int argc, char* argv[])
         << " first_paint_start_ms=" << ms(probe.firstPaintStartMs().value_or(-1))
         << " first_paint_ms=" << ms(probe.firstPaintDoneMs().value_or(-1))
         << " t0_from_script=" << (clock.fromScript() ? 1 : 0)
-        << " idle_cpu_s=" << QString::number(cpuSeconds() - cpuAtStart, 'f', 3)
+        << " idle_cpu_s=" << QString::number(vantrel::bench::cpuSeconds() - cpuAtStart, 'f', 3)
         << " rss_at_start_kb=" << rssAtStart
         << " rss_end_kb=" << vantrel::bench::procStatusKb("VmRSS")
         << " hwm_kb=" << vantrel::bench::procStatusKb("VmHWM") << '\n';

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the window drivers of the soak and the whole-program benchmark share: prompts that nobody
-// has to answer, the process's memory figures, the clock since the process started, and a probe
-// for the first frame a window paints.
+// has to answer, the process's memory and CPU figures, the clock since the process started, and a
+// probe for the first frame a window paints.
 
 #include "feedback/prompts.h"
 
@@ -19,6 +19,7 @@
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <sys/resource.h>
 
 #include <unistd.h>
 
@@ -61,6 +62,17 @@ inline std::int64_t procStatusKb(const char* field)
             return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+// CPU seconds of the whole process, user and system.
+inline double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 inline std::int64_t nowNs(clockid_t clock)

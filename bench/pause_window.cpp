@@ -35,21 +35,9 @@
 #include <algorithm>
 #include <vector>
 
-#include <sys/resource.h>
-
 using namespace vantrel;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 QString ms(double value)
 {
@@ -251,10 +239,10 @@ int main(int argc, char* argv[])
             out << "phase=" << (blocking ? "blocking" : "timed") << " started" << Qt::endl;
         app.reset();
         paints.paints = 0;
-        const double cpu0 = cpuSeconds();
+        const double cpu0 = bench::cpuSeconds();
         const qint64 t0 = clock.nsecsElapsed();
         QTimer::singleShot(seconds * 1000, &app, [&, blocking, dragged, cpu0, t0, next] {
-            const double cpu = cpuSeconds() - cpu0;
+            const double cpu = bench::cpuSeconds() - cpu0;
             const double elapsedS = double(clock.nsecsElapsed() - t0) / 1e9;
             if (dragged) {
                 drag.stop();

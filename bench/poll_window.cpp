@@ -39,21 +39,9 @@
 #include <memory>
 #include <vector>
 
-#include <sys/resource.h>
-
 using namespace vantrel;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 QString ms(double value)
 {
@@ -182,7 +170,7 @@ int main(int argc, char* argv[])
     double cpuAtStart = 0;
     std::int64_t rssAtStart = 0;
     const auto startPolling = [&] {
-        cpuAtStart = cpuSeconds();
+        cpuAtStart = bench::cpuSeconds();
         rssAtStart = bench::procStatusKb("VmRSS");
         start->click();
         QTimer::singleShot(seconds * 1000, &app, [&] {
@@ -209,7 +197,7 @@ int main(int argc, char* argv[])
     }
     if (QApplication::exec() != 0)
         return 1;
-    const double cpuPolling = cpuSeconds() - cpuAtStart;
+    const double cpuPolling = bench::cpuSeconds() - cpuAtStart;
 
     const auto medianOf = [](std::vector<double> v) {
         if (v.empty())

@@ -9,6 +9,7 @@
 //   the export reads the copy there.
 
 #include "acquisition/decoders.h"
+#include "drivesupport.h"
 #include "records/database.h"
 #include "records/journal.h"
 #include "records/recorder.h"
@@ -24,8 +25,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -34,16 +33,6 @@
 using namespace vantrel;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 double percentile(std::vector<double> values, double p)
 {
@@ -90,7 +79,7 @@ int main(int argc, char** argv)
     const QString title = ui::pageTitle(1);
 
     // ---- store ----
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = bench::cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     records::Recorder recorder(journal);
@@ -122,7 +111,7 @@ int main(int argc, char** argv)
         }
     }
     recorder.stop();
-    const double storeCpu = cpuSeconds() - cpu0;
+    const double storeCpu = bench::cpuSeconds() - cpu0;
     const double storeWall = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     if (failed)
         return 2;
@@ -164,13 +153,13 @@ int main(int argc, char** argv)
 
     // ---- export ----
     const QString csv = folder.filePath(QStringLiteral("basic.csv"));
-    const double cpu1 = cpuSeconds();
+    const double cpu1 = bench::cpuSeconds();
     wall.restart();
     if (!records::exportReadingsCsvFile(source, exported, 1, ui::readingColumns(1), csv, problem)) {
         std::fprintf(stderr, "%s\n", qPrintable(problem));
         return 2;
     }
-    const double exportCpu = cpuSeconds() - cpu1;
+    const double exportCpu = bench::cpuSeconds() - cpu1;
     const double exportWall = static_cast<double>(wall.nsecsElapsed()) / 1e9;
 
     const bool met = storeCpu < 5.0 && exportCpu < 2.0 && exportWall < 2.0;
