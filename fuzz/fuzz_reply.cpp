@@ -27,6 +27,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <clocale>
@@ -248,9 +249,9 @@ struct Rig {
             for (const QByteArray& piece : std::exchange(duringPause, {}))
                 line.arrive(piece);
         });
-        QObject::connect(&cycle, &PollCycle::pageDecoded, [this](const PageTexts& texts) {
-            emitted.append(texts);
-            for (const BoxText& t : texts)
+        QObject::connect(&cycle, &PollCycle::pageDecoded, [this](const DecodedPage& page) {
+            emitted.append(page.boxes);
+            for (const BoxText& t : page.boxes)
                 boxes[{t.box, t.index}] = t.text;
         });
     }
@@ -332,7 +333,17 @@ struct Rig {
                 break;
             }
             expect(emitted.size() == 1, "a good reply did not emit pageDecoded exactly once");
-            if (emitted.front() != expected) {
+            // The reference gives texts; the number a box shows beside its text is the
+            // decoders' own and must at least be a number.
+            const auto sameTexts = [](const PageTexts& a, const PageTexts& b) {
+                return std::equal(
+                    a.begin(), a.end(), b.begin(), b.end(), [](const BoxText& x, const BoxText& y) {
+                        return x.box == y.box && x.index == y.index && x.text == y.text;
+                    });
+            };
+            for (const BoxText& t : emitted.front())
+                expect(!t.number || std::isfinite(*t.number), "a box's number is not finite");
+            if (!sameTexts(emitted.front(), expected)) {
                 for (std::size_t i = 0; i < std::max(expected.size(), emitted.front().size());
                      ++i) {
                     const auto show = [](const PageTexts& p, std::size_t k) {
