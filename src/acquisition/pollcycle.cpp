@@ -210,7 +210,7 @@ void PollCycle::onPauseTimer()
 {
     if (!m_pausing)
         return;
-    const long long rest = replytiming::pauseRemainingMs(m_pauseClock.elapsed(), m_pauseMs);
+    const long long rest = replytiming::pauseRemainingMs(m_pauseClock.nsecsElapsed(), m_pauseMs);
     if (rest > 0) {
         m_pauseTimer.start(int(rest));
         return;
