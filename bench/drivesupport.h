@@ -114,6 +114,16 @@ inline double cpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// How often the calling thread has gone to sleep and been woken since it began (voluntary context
+// switches): the wake-ups an event loop pays for, counted the same on a busy machine as on an
+// idle one, unlike its CPU time.
+inline std::int64_t threadWakeups()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
 inline std::int64_t nowNs(clockid_t clock)
 {
     timespec ts{};
