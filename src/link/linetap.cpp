@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace vantrel {
@@ -13,10 +14,16 @@ namespace {
 
 QString purposeOf(const QByteArray& frame)
 {
+    // One text per letter, made once and shared by the rows: a full ring would otherwise hold
+    // a thousand copies of a few texts.
+    static const std::array<QString, 256> purposes = [] {
+        std::array<QString, 256> texts;
+        for (const CommandSpec& command : kCommandTable)
+            texts[command.letter] = QLatin1String(command.purpose);
+        return texts;
+    }();
     // The letter is the third byte of every request frame.
-    const CommandSpec* command =
-        frame.size() > 2 ? findCommand(static_cast<CommandLetter>(frame[2])) : nullptr;
-    return command != nullptr ? QLatin1String(command->purpose) : QString();
+    return frame.size() > 2 ? purposes[static_cast<CommandLetter>(frame[2])] : QString();
 }
 
 } // namespace

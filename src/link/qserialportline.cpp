@@ -95,15 +95,16 @@ QByteArray QSerialPortLine::readAll()
 {
     if (!m_port.isOpen())
         return {};
-    QByteArray bytes = m_port.readAll();
+    // Exactly what the port holds: QIODevice::readAll() on a serial port makes an array with
+    // room for a whole read chunk (about 64 KB) around a reply of a few bytes, which a reader that
+    // keeps it (the traffic ring keeps 2,000 rows) would keep too, and which, made and given back
+    // at every read, leaves the heap in pieces.
+    QByteArray bytes = m_port.read(m_port.bytesAvailable());
     if (m_holding) {
         // What waits with the device comes after what the port had taken already.
         setReceiving(true);
-        bytes += m_port.readAll();
+        bytes += m_port.read(m_port.bytesAvailable());
     }
-    // QIODevice::readAll() on a serial port gives an array with room for a whole read chunk
-    // (about 64 KB) around a reply of a few bytes; a reader that keeps the array (the traffic
-    // ring keeps 2,000 rows) would keep the chunk with it.
     if (bytes.capacity() > bytes.size())
         bytes.squeeze();
     return bytes;
