@@ -8,6 +8,7 @@
 #include "acquisition/pagecatalogue.h"
 #include "csvreader.h"
 #include "fakeprompts.h"
+#include "link/linetap.h"
 #include "link/qserialportline.h"
 #include "postgrescluster.h"
 #include "records/boardidentity.h"
@@ -414,8 +415,16 @@ void RecordsWalkThrough::aNewUserCalibratesFindsTheEntryRecordsAndExports()
         QVERIFY(bench.click("Command1"));
         QVERIFY(log.waitFor(QStringLiteral("Communication OK !Command:66"), polls));
         QVERIFY(bench.click("Command2"));
-        // A poll already on the line still has its reply judged.
-        QTRY_VERIFY_WITH_TIMEOUT(!window.poll().Timer1().isActive(), kExchangeMs);
+        // A poll already on the line still has its reply read and shown (Stop Test stops the
+        // timers, not the reply): wait until every poll the window wrote has been shown.
+        const auto pollsWritten = [&window] {
+            qsizetype count = 0;
+            for (const TrafficRow& row : window.tap().rows())
+                count += row.direction == TrafficRow::Direction::Sent && row.bytes.size() > 2 &&
+                         row.bytes.at(2) == 'B';
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shownWhileRecording.size(), pollsWritten(), kExchangeMs);
         QCOMPARE(log.count(QStringLiteral("Communication OK !Command:66")), log.outcomes().size());
     }
     QVERIFY(bench.trigger("RECORD_READINGS"));
