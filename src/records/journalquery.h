@@ -1,5 +1,7 @@
 #pragma once
 
+#include "checkrecord.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,6 +47,8 @@ struct JournalRow {
     QString outcome; // empty while none is known
     std::optional<qint64> outcomeAtUtcMs;
     QString replyHex;
+    // A verification check's own fields; nullopt for every other entry.
+    std::optional<CheckRecord> check;
     // The entry's place in its bench's chain; not part of the CSV export.
     QString uid;
     QString dbId;

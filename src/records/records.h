@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chainverify.h"
+#include "checkrecord.h"
 #include "database.h"
 #include "journalquery.h"
 #include "link/sendgate.h"
@@ -84,6 +85,25 @@ struct JournalPage {
 JournalPage mergeJournalPages(const QList<JournalRow>& shared, const QList<JournalRow>& local,
                               const JournalPosition& from, int limit);
 
+// One board's entries between two times, as a calibration report draws on them.
+struct BoardRun {
+    // The board's entries in [from, until), oldest first, of every bench (the workshop's when
+    // it answers, and this bench's not yet copied there), checks included.
+    QList<JournalRow> rows;
+    struct ChainHead {
+        QString dbId;
+        qint64 seq = 0;
+        QString hash;
+        friend bool operator==(const ChainHead&, const ChainHead&) = default;
+    };
+    // The head of each chain the rows come from.
+    QList<ChainHead> heads;
+    // How the check of those chains came out.
+    bool journalIntact = true;
+    QString journalProblem;
+    bool fromWorkshop = false;
+};
+
 // The records as the window and vantrel-cli see them: every statement runs on a thread of the
 // records' own, so that no event loop ever waits on a database or a disk. Callers post work and
 // get its result later through the event loop, on their own thread, as a call of the function
@@ -146,6 +166,11 @@ public:
     using Recorded = std::function<void(std::optional<qint64> entryId, const QString& problem)>;
     void record(const GatedRequest& request, const QString& boardIdentity, QObject* context,
                 Recorded done);
+    // Commits one verification check: an entry of its own (no frame, never an outcome) and
+    // its chained check row, in one transaction. `done` as for record().
+    void recordCheck(const CheckRecord& check, const QString& parameters, const QString& typedText,
+                     const QString& devicePath, const QString& boardIdentity, QObject* context,
+                     Recorded done);
     // Writes an entry's outcome ("OK", "time-out", … as outcomeText() gives them). One that
     // cannot be written now is kept and written when the file answers again.
     void settle(qint64 entryId, const QString& outcome, const QByteArray& reply);
@@ -170,6 +195,17 @@ public:
     void fetchJournal(const JournalFilter& filter, const JournalPosition& from, int limit,
                       QObject* context, Answer<JournalPage> answer);
     void journalBoardIdentities(QObject* context, Answer<QStringList> answer);
+    // The board's entries in [fromUtcMs, untilUtcMs), oldest first, the heads of the chains
+    // they come from and how those chains check out.
+    void fetchBoardRun(const QString& board, qint64 fromUtcMs, qint64 untilUtcMs, QObject* context,
+                       Answer<BoardRun> answer);
+    // The time of the board's newest entry (for the default run: its local calendar day);
+    // nullopt with an empty problem when the board has none.
+    void lastBoardEntry(const QString& board, QObject* context, Answer<qint64> answer);
+    // The report number of the board's run: the next one of this bench's file, or the one
+    // already given to the same board and run.
+    void issueReportNumber(const QString& board, qint64 fromUtcMs, qint64 untilUtcMs,
+                           QObject* context, Answer<qint64> answer);
     void exportJournalCsvFile(const JournalFilter& filter, const QString& path, QObject* context,
                               Done done);
     void listRecordedPages(QObject* context, Answer<QList<RecordedPage>> answer);
