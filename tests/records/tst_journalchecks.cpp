@@ -11,6 +11,7 @@
 #include "records/journal.h"
 #include "records/journalquery.h"
 #include "records/records.h"
+#include "records/schema.h"
 #include "records/workshopcopy.h"
 #include "recordsfixture.h"
 #include "testdatabases.h"
@@ -125,6 +126,7 @@ private slots:
     void aBoardRunReadsInOrderWithItsChainsAcrossBenches();
     void aBoardRunSaysWhenItsChainDoesNotCheckOut();
     void theRecordsAnswerThroughTheEventLoop();
+    void aFileOfVersion4IsCheckedAsItIs();
 
 private:
     TestDatabases m_databases;
@@ -637,6 +639,40 @@ void JournalChecksTest::theRecordsAnswerThroughTheEventLoop()
     QCOMPARE(run->heads.size(), 1);
     QCOMPARE(run->heads[0].dbId, run->rows[0].dbId);
     QVERIFY(run->heads[0].seq >= run->rows[0].chainSeq + 1); // the check's own row follows
+}
+
+void JournalChecksTest::aFileOfVersion4IsCheckedAsItIs()
+{
+    Database database(m_databases.fresh(QString::fromLatin1(test::kSqlite)));
+    Fault fault;
+    QVERIFY(database.connect(fault));
+    QVERIFY2(migrate(database, 4, fault), qPrintable(fault.cause));
+    const QString session = newUid(1797397470000);
+    {
+        WriteTransaction transaction(database);
+        QVERIFY(transaction.begin(fault));
+        QVERIFY2(
+            appendChained(database, kSessionRow, session,
+                          {QStringLiteral("vantrel"), QStringLiteral("bench-3"),
+                           QStringLiteral("m-1"), QStringLiteral("anna"), 4250,
+                           QStringLiteral("b-1"), QStringLiteral("778"), qint64(1797397470000)},
+                          fault, std::nullopt, kChainKindsOfVersion4),
+            qPrintable(fault.cause));
+        QVERIFY(transaction.commit(fault));
+    }
+    // Not opened by this program yet: its chain is checked without checks and report numbers,
+    // and nothing is migrated.
+    VerifyReport report = verifyJournal(database, nullptr);
+    QVERIFY2(report.intact(), qPrintable(joined(report)));
+    QCOMPARE(report.rowsChecked, 1);
+    QCOMPARE(schemaVersion(database, fault), std::optional<int>(4));
+    // A change is found there as in any chain.
+    QCOMPARE(test::execute(database, QStringLiteral("DROP TRIGGER sessions_no_update")), QString());
+    QCOMPARE(test::execute(database, QStringLiteral("UPDATE sessions SET host = 'elsewhere'")),
+             QString());
+    report = verifyJournal(database, nullptr);
+    QVERIFY(!report.intact());
+    QCOMPARE(report.finding->problem, ChainProblem::FieldChanged);
 }
 
 QTEST_GUILESS_MAIN(JournalChecksTest)
