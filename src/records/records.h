@@ -1,6 +1,8 @@
 #pragma once
 
+#include "boardrun.h"
 #include "chainverify.h"
+#include "checkrecord.h"
 #include "database.h"
 #include "journalquery.h"
 #include "link/sendgate.h"
@@ -146,6 +148,11 @@ public:
     using Recorded = std::function<void(std::optional<qint64> entryId, const QString& problem)>;
     void record(const GatedRequest& request, const QString& boardIdentity, QObject* context,
                 Recorded done);
+    // Commits one verification check: an entry of its own (no frame, never an outcome) and
+    // its chained check row, in one transaction. `done` as for record().
+    void recordCheck(const CheckRecord& check, const QString& parameters, const QString& typedText,
+                     const QString& devicePath, const QString& boardIdentity, QObject* context,
+                     Recorded done);
     // Writes an entry's outcome ("OK", "time-out", … as outcomeText() gives them). One that
     // cannot be written now is kept and written when the file answers again.
     void settle(qint64 entryId, const QString& outcome, const QByteArray& reply);
@@ -170,6 +177,17 @@ public:
     void fetchJournal(const JournalFilter& filter, const JournalPosition& from, int limit,
                       QObject* context, Answer<JournalPage> answer);
     void journalBoardIdentities(QObject* context, Answer<QStringList> answer);
+    // The board's entries in [fromUtcMs, untilUtcMs), oldest first, the heads of the chains
+    // they come from and how those chains check out.
+    void fetchBoardRun(const QString& board, qint64 fromUtcMs, qint64 untilUtcMs, QObject* context,
+                       Answer<BoardRun> answer);
+    // The time of the board's newest entry (for the default run: its local calendar day);
+    // nullopt with an empty problem when the board has none.
+    void lastBoardEntry(const QString& board, QObject* context, Answer<qint64> answer);
+    // The report number of the board's run: the next one of this bench's file, or the one
+    // already given to the same board and run.
+    void issueReportNumber(const QString& board, qint64 fromUtcMs, qint64 untilUtcMs,
+                           QObject* context, Answer<qint64> answer);
     void exportJournalCsvFile(const JournalFilter& filter, const QString& path, QObject* context,
                               Done done);
     void listRecordedPages(QObject* context, Answer<QList<RecordedPage>> answer);
@@ -205,6 +223,8 @@ private:
                      std::function<void(Result)> deliver);
     void postWorkshop(std::function<void(WorkshopWorker&)> job);
     void watchWorkshop();
+    // A workshop database is configured and its settings can be used.
+    bool workshopUsable() const;
     void takeCopyStatus(const CopyStatus& status);
     // Something was committed that the workshop may not hold yet.
     void nudgeCopy();

@@ -452,7 +452,8 @@ void JournalChainTest::verifyLeavesAFileOfAnotherVersionAsItIsAndSaysWhy_data()
 {
     QTest::addColumn<int>("version");
     QTest::addColumn<QString>("says");
-    QTest::newRow("older") << kSchemaVersion - 1 << "no hash chain yet";
+    // Version 3 is the last without a chain (a file of version 4 is checked as it is).
+    QTest::newRow("older") << 3 << "no hash chain yet";
     QTest::newRow("newer") << kSchemaVersion + 1 << "this program knows versions up to";
 }
 
@@ -854,7 +855,7 @@ void JournalChainTest::setUpMakesTheBenchesRoleWhenItMayAndSaysWhatItDid()
                          QStringLiteral("SELECT COUNT(*) FROM information_schema.role_table_grants "
                                         "WHERE grantee = ? AND privilege_type = 'INSERT'"),
                          {role}),
-             std::optional<qint64>(7));
+             std::optional<qint64>(9));
 }
 
 void JournalChainTest::setUpRefusesARoleItCannotUse_data()

@@ -375,7 +375,11 @@ void JournalModelTest::exportsEveryFieldOfTheEntriesShown()
                                  row.outcome,
                                  row.outcomeAtUtcMs ? utcText(*row.outcomeAtUtcMs) : QString(),
                                  row.replyHex};
-        QCOMPARE(csv, fields);
+        QCOMPARE(csv.mid(0, fields.size()), fields);
+        // These entries are no checks: the check's columns are there, empty.
+        QVERIFY(!row.check);
+        QCOMPARE(csv.mid(fields.size()),
+                 QStringList(journalCsvHeader().size() - fields.size(), QString()));
     }
 }
 
