@@ -1,0 +1,1 @@
+#include "basicreadings.h"
