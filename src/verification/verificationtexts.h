@@ -63,3 +63,21 @@ inline constexpr char kBadPollCount[] =
     "A meter reading is the mean of 1 to 10 polls, not %1. Nothing was recorded.";
 
 } // namespace vantrel::verification::text
+
+namespace vantrel::verification::text {
+
+// The report.
+inline constexpr char kUnreadableFrame[] =
+    "Entry %1 ('%2', frame %3) does not read as a calibration request: any point may have been "
+    "changed by it, so no as-left check before it counts.";
+inline constexpr char kUnreadableCheck[] =
+    "Check entry %1 names no point that can be checked (%2, phase %3, region %4): it is left out.";
+inline constexpr char kUnconfirmed[] = "unconfirmed";
+inline constexpr char kNoAsLeft[] = "no as-left check";
+inline constexpr char kJournalIntact[] =
+    "The journal's chains check out for the entries this report covers.";
+inline constexpr char kJournalBroken[] =
+    "THE JOURNAL CHECK FAILED for the entries this report covers (%1). This report cannot "
+    "confirm its entries, so no point and not the report are shown as passed.";
+
+} // namespace vantrel::verification::text
