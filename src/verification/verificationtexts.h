@@ -81,3 +81,27 @@ inline constexpr char kJournalBroken[] =
     "confirm its entries, so no point and not the report are shown as passed.";
 
 } // namespace vantrel::verification::text
+
+namespace vantrel::verification::text {
+
+// The report as written out.
+inline constexpr char kNotGiven[] = "not given";
+inline constexpr char kNoCheck[] = "none";
+inline constexpr char kFromCalibration[] = "(typed for the calibration)";
+inline constexpr char kNothingWritten[] = "nothing written";
+inline constexpr char kNoOutcome[] = "no outcome recorded";
+inline constexpr char kNoNumber[] = "(preview, no number)";
+inline constexpr char kSignHere[] =
+    "Name: ____________________   Signature: ____________________   "
+    "Date: ______________";
+inline constexpr char kFromWorkshop[] =
+    "the workshop database, with this bench's entries not yet copied there";
+inline constexpr char kFromBench[] = "this bench's journal";
+inline constexpr char kNoPoints[] = "The run has no calibration write and no check of this board.";
+inline constexpr char kNoEvents[] = "none";
+inline constexpr char kNoHeads[] = "none";
+inline constexpr char kPdfNotWritten[] =
+    "The PDF file %1 could not be written: choose a folder you can write to and a file that no "
+    "other program holds open.";
+
+} // namespace vantrel::verification::text
