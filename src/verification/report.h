@@ -3,7 +3,7 @@
 #include "checkpoint.h"
 #include "limits.h"
 #include "records/checkrecord.h"
-#include "records/records.h"
+#include "records/boardrun.h"
 #include "reportsettings.h"
 
 #include <QList>
