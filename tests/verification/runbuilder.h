@@ -64,7 +64,9 @@ public:
         }
         QString problem;
         const auto record = makeCheck(input, settings_, problem);
-        Q_ASSERT_X(record, "RunBuilder::check", qPrintable(problem));
+        // A fixture that cannot make its own check is a broken test, in every build type.
+        if (!record)
+            qFatal("RunBuilder::check: %s", qPrintable(problem));
         records::JournalRow row = base();
         row.source = QStringLiteral("Verification");
         row.command = QStringLiteral("check");
