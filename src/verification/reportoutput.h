@@ -1,0 +1,28 @@
+#pragma once
+
+#include "report.h"
+
+#include <QByteArray>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+// The calibration report written out: CSV (one row per point), JSON (everything) and PDF.
+namespace vantrel::verification {
+
+QByteArray reportCsv(const Report& report);
+QByteArray reportJson(const Report& report);
+
+// A4 portrait, as many pages as the rows need (the table's header repeated on each), fonts
+// embedded, text that pdftotext extracts in reading order. false with `problem` when the file
+// cannot be written.
+bool writeReportPdf(const Report& report, const QString& path, QString& problem);
+
+// How many pages the report takes on a page of `pageSize` (device units of `painter`'s device).
+int reportPageCount(const Report& report, QPainter& painter, const QRectF& page);
+// Draws page `pageIndex` (from 0) of the report into `page` of `painter`'s device: for a preview,
+// and what writeReportPdf draws on each page.
+void paintReport(const Report& report, QPainter& painter, const QRectF& page, int pageIndex = 0);
+
+} // namespace vantrel::verification
