@@ -45,6 +45,21 @@ constexpr ChainField kOutcomeFields[] = {
     {"reply_hex", FieldType::Text},
 };
 
+constexpr ChainField kCheckFields[] = {
+    {"entry_uid", FieldType::Text},         {"stage", FieldType::Text},
+    {"point_kind", FieldType::Text},        {"phase", FieldType::Integer},
+    {"region", FieldType::Integer},         {"load_kind", FieldType::Text},
+    {"reference_reading", FieldType::Text}, {"meter_reading", FieldType::Text},
+    {"meter_polls", FieldType::Integer},    {"error_percent", FieldType::Text},
+    {"limit_percent", FieldType::Text},     {"uncertainty_percent", FieldType::Text},
+    {"verdict", FieldType::Text},
+};
+constexpr ChainField kReportNumberFields[] = {
+    {"number", FieldType::Integer},        {"board_identity", FieldType::Text},
+    {"from_utc_ms", FieldType::Integer},   {"until_utc_ms", FieldType::Integer},
+    {"issued_utc_ms", FieldType::Integer}, {"session_uid", FieldType::Text},
+};
+
 constexpr char kChainTag[] = "vantrel-chain-1";
 constexpr char kSeedTag[] = "vantrel-chain-seed:";
 
@@ -112,6 +127,8 @@ const ChainKind kSessionRow{"session", "sessions", kSessionFields};
 const ChainKind kSessionEndRow{"session end", "session_ends", kSessionEndFields};
 const ChainKind kEntryRow{"entry", "journal_entries", kEntryFields};
 const ChainKind kOutcomeRow{"outcome", "journal_outcomes", kOutcomeFields};
+const ChainKind kCheckRow{"check", "journal_checks", kCheckFields};
+const ChainKind kReportNumberRow{"report number", "report_numbers", kReportNumberFields};
 
 QString newUid(qint64 atUtcMs)
 {
@@ -168,11 +185,12 @@ std::optional<QString> databaseId(Database& database, Fault& fault)
     return query.value(0).toString();
 }
 
-std::optional<ChainHeadLink> chainHead(Database& database, const QString& dbId, Fault& fault)
+std::optional<ChainHeadLink> chainHead(Database& database, const QString& dbId, Fault& fault,
+                                       ChainKinds kinds)
 {
-    // Each table's last row by its (db_id, chain_seq) index, then the latest of the four.
+    // Each table's last row by its (db_id, chain_seq) index, then the latest of them.
     QStringList parts;
-    for (const ChainKind* kind : kChainKinds) {
+    for (const ChainKind* kind : kinds) {
         parts.append(QStringLiteral("SELECT * FROM (SELECT chain_seq, row_hash FROM %1 WHERE "
                                     "db_id = :db ORDER BY chain_seq DESC LIMIT 1) AS %1_head")
                          .arg(QLatin1String(kind->table)));
@@ -191,12 +209,12 @@ std::optional<ChainHeadLink> chainHead(Database& database, const QString& dbId, 
 
 std::optional<qint64> appendChained(Database& database, const ChainKind& kind, const QString& uid,
                                     const QVariantList& values, Fault& fault,
-                                    std::optional<qint64> id)
+                                    std::optional<qint64> id, ChainKinds kinds)
 {
     const std::optional<QString> dbId = databaseId(database, fault);
     if (!dbId)
         return std::nullopt;
-    const std::optional<ChainHeadLink> head = chainHead(database, *dbId, fault);
+    const std::optional<ChainHeadLink> head = chainHead(database, *dbId, fault, kinds);
     if (!head)
         return std::nullopt;
     const ChainLink link{*dbId, head->chainSeq + 1, head->rowHash};

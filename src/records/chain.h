@@ -41,7 +41,8 @@ struct ChainKind {
 //
 // row_hash is SHA-256, written as 64 lower-case hex digits, over these bytes:
 //   the 15 ASCII bytes "vantrel-chain-1" (no terminator), then, each encoded as below:
-//     1. the kind's name (text)              "session", "session end", "entry", "outcome"
+//     1. the kind's name (text)              "session", "session end", "entry", "outcome",
+//                                            "check", "report number"
 //     2. db_id (text)                        the database's identity, a UUID
 //     3. chain_seq (integer)                 1 for the database's first chained row, then +1
 //     4. prev_hash (text)                    the row_hash of the row at chain_seq - 1, or the
@@ -66,12 +67,27 @@ struct ChainKind {
 //                device_path, source, command, parameters, typed_text, encoded_value, frame_hex,
 //                board_identity
 //   outcome      entry_uid, at_utc_ms (integer), outcome, reply_hex (NULL: no reply)
+//   check        entry_uid (the verification entry it belongs to), stage ("as found" |
+//                "as left"), point_kind ("voltage" | "current" | "apparent power" |
+//                "phase lag"), phase (integer, 1..3), region (integer), load_kind ("balanced" |
+//                "single phase"), reference_reading, meter_reading, meter_polls (integer),
+//                error_percent, limit_percent ("" when not rated), uncertainty_percent,
+//                verdict ("PASS" | "FAIL" | "not rated"); every number a decimal text as shown
+//   report number  number (integer, 1 for the database's first), board_identity,
+//                from_utc_ms (integer), until_utc_ms (integer), issued_utc_ms (integer),
+//                session_uid
 extern const ChainKind kSessionRow;
 extern const ChainKind kSessionEndRow;
 extern const ChainKind kEntryRow;
 extern const ChainKind kOutcomeRow;
+extern const ChainKind kCheckRow;
+extern const ChainKind kReportNumberRow;
 inline const ChainKind* const kChainKinds[] = {&kSessionRow, &kSessionEndRow, &kEntryRow,
-                                               &kOutcomeRow};
+                                               &kOutcomeRow, &kCheckRow,      &kReportNumberRow};
+// The kinds a database of schema version 4 holds (before checks and report numbers).
+inline const ChainKind* const kChainKindsOfVersion4[] = {&kSessionRow, &kSessionEndRow, &kEntryRow,
+                                                         &kOutcomeRow};
+using ChainKinds = std::span<const ChainKind* const>;
 
 // Where a new row goes in its database's chain.
 struct ChainLink {
@@ -94,7 +110,9 @@ struct ChainHeadLink {
     qint64 chainSeq = 0;
     QString rowHash;
 };
-std::optional<ChainHeadLink> chainHead(Database& database, const QString& dbId, Fault& fault);
+// `kinds`: the tables that hold the chain (those of the database's schema version).
+std::optional<ChainHeadLink> chainHead(Database& database, const QString& dbId, Fault& fault,
+                                       ChainKinds kinds = kChainKinds);
 
 // Appends one row to the database's own chain. Call inside a write transaction (BEGIN
 // IMMEDIATE on SQLite), so that the head it reads is still the head when the row commits.
@@ -103,6 +121,7 @@ std::optional<ChainHeadLink> chainHead(Database& database, const QString& dbId, 
 // with the fault.
 std::optional<qint64> appendChained(Database& database, const ChainKind& kind, const QString& uid,
                                     const QVariantList& values, Fault& fault,
-                                    std::optional<qint64> id = std::nullopt);
+                                    std::optional<qint64> id = std::nullopt,
+                                    ChainKinds kinds = kChainKinds);
 
 } // namespace vantrel::records

@@ -125,14 +125,13 @@ private:
     bool m_done = false;
 };
 
-// Every row of one chain, merged from the four tables in chain_seq order, a place at a time.
+// Every row of one chain, merged from its tables in chain_seq order, a place at a time.
 class ChainReader {
 public:
-    ChainReader(Database& database, const QString& dbId)
-        : m_cursors{
-              TableCursor(database, kSessionRow, dbId), TableCursor(database, kSessionEndRow, dbId),
-              TableCursor(database, kEntryRow, dbId), TableCursor(database, kOutcomeRow, dbId)}
+    ChainReader(Database& database, const QString& dbId, ChainKinds kinds)
     {
+        for (const ChainKind* kind : kinds)
+            m_cursors.emplace_back(database, *kind, dbId);
     }
 
     // The rows at the next place of the chain (more than one when a place is taken twice);
@@ -163,7 +162,7 @@ public:
     }
 
 private:
-    std::array<TableCursor, 4> m_cursors;
+    std::vector<TableCursor> m_cursors;
 };
 
 QString number(qint64 n)
@@ -200,10 +199,11 @@ struct ChainWalk {
     std::optional<ChainFinding> found;
 };
 
-bool walkChain(Database& database, const QString& dbId, ChainWalk& walk, VerifyReport& report)
+bool walkChain(Database& database, const QString& dbId, ChainKinds kinds, ChainWalk& walk,
+               VerifyReport& report)
 {
     walk.summary.dbId = dbId;
-    ChainReader reader(database, dbId);
+    ChainReader reader(database, dbId, kinds);
     QString previous = chainSeed(dbId);
     qint64 expected = 1;
     bool failed = false;
@@ -291,10 +291,10 @@ bool walkChain(Database& database, const QString& dbId, ChainWalk& walk, VerifyR
     return false;
 }
 
-std::optional<QStringList> chainIds(Database& database, Fault& fault)
+std::optional<QStringList> chainIds(Database& database, ChainKinds kinds, Fault& fault)
 {
     QStringList parts;
-    for (const ChainKind* kind : kChainKinds)
+    for (const ChainKind* kind : kinds)
         parts << QStringLiteral("SELECT db_id FROM %1").arg(QLatin1String(kind->table));
     QSqlQuery query(database.connection());
     query.setForwardOnly(true);
@@ -309,10 +309,10 @@ std::optional<QStringList> chainIds(Database& database, Fault& fault)
 }
 
 // The row at one place of a chain, when there is one.
-std::optional<ChainRow> rowAt(Database& database, const QString& dbId, qint64 chainSeq,
-                              Fault& fault, bool& failed)
+std::optional<ChainRow> rowAt(Database& database, ChainKinds kinds, const QString& dbId,
+                              qint64 chainSeq, Fault& fault, bool& failed)
 {
-    for (const ChainKind* kind : kChainKinds) {
+    for (const ChainKind* kind : kinds) {
         QSqlQuery query(database.connection());
         query.setForwardOnly(true);
         query.prepare(selectOf(*kind) +
@@ -351,10 +351,11 @@ QString differingField(const ChainRow& local, const ChainRow& copy)
 
 // (chain_seq, row_hash) of a chain after `after`, a page at a time.
 std::optional<std::vector<std::pair<qint64, QString>>>
-hashesAfter(Database& database, const QString& dbId, qint64 after, qint64 upTo, Fault& fault)
+hashesAfter(Database& database, ChainKinds kinds, const QString& dbId, qint64 after, qint64 upTo,
+            Fault& fault)
 {
     QStringList parts;
-    for (const ChainKind* kind : kChainKinds) {
+    for (const ChainKind* kind : kinds) {
         parts << QStringLiteral("SELECT chain_seq, row_hash FROM %1 WHERE db_id = :db AND "
                                 "chain_seq > :after AND chain_seq <= :upto")
                      .arg(QLatin1String(kind->table));
@@ -376,15 +377,16 @@ hashesAfter(Database& database, const QString& dbId, qint64 after, qint64 upTo, 
 }
 
 // The first place up to `upTo` where the workshop's copy differs from the local chain, or 0.
-std::optional<qint64> firstDifference(Database& local, Database& workshop, const QString& dbId,
-                                      qint64 upTo, Fault& localFault, Fault& workshopFault)
+std::optional<qint64> firstDifference(Database& local, ChainKinds localKinds, Database& workshop,
+                                      const QString& dbId, qint64 upTo, Fault& localFault,
+                                      Fault& workshopFault)
 {
     qint64 after = 0;
     while (after < upTo) {
-        const auto mine = hashesAfter(local, dbId, after, upTo, localFault);
+        const auto mine = hashesAfter(local, localKinds, dbId, after, upTo, localFault);
         if (!mine)
             return std::nullopt;
-        const auto theirs = hashesAfter(workshop, dbId, after, upTo, workshopFault);
+        const auto theirs = hashesAfter(workshop, kChainKinds, dbId, after, upTo, workshopFault);
         if (!theirs)
             return std::nullopt;
         const std::size_t both = std::min(mine->size(), theirs->size());
@@ -401,20 +403,23 @@ std::optional<qint64> firstDifference(Database& local, Database& workshop, const
     return 0;
 }
 
-// A bench's file of another version than this program's has no chain to check (yet).
-bool sameSchema(Database& database, Fault& fault)
+// The tables that hold a bench's chain: a file of version 4 (not opened by this program yet)
+// has its chain without checks and report numbers; one older has no chain to check (yet).
+std::optional<ChainKinds> localKinds(Database& database, Fault& fault)
 {
     const std::optional<int> version = schemaVersion(database, fault);
     if (!version)
-        return false;
+        return std::nullopt;
     if (*version == kSchemaVersion)
-        return true;
+        return ChainKinds(kChainKinds);
+    if (*version == 4)
+        return ChainKinds(kChainKindsOfVersion4);
     fault =
         *version > kSchemaVersion
             ? Fault{Failure::NewerSchema,
                     QString::fromUtf8(text::kCauseNewerSchema).arg(*version).arg(kSchemaVersion)}
             : Fault{Failure::Other, QString::fromUtf8(text::kCauseFileWithoutChain).arg(*version)};
-    return false;
+    return std::nullopt;
 }
 
 void noAnchor(VerifyReport& report, AnchorState state, const QString& note)
@@ -454,8 +459,12 @@ VerifyReport verifyJournal(Database& database)
         }
     }
     // Checked as it is: nothing here migrates or writes.
-    const bool ready = local ? sameSchema(database, fault) : checkWorkshopSchema(database, fault);
-    if (!ready) {
+    std::optional<ChainKinds> kinds;
+    if (local)
+        kinds = localKinds(database, fault);
+    else if (checkWorkshopSchema(database, fault))
+        kinds = ChainKinds(kChainKinds);
+    if (!kinds) {
         if (fault.kind == Failure::Damaged) {
             report.finding = damaged(fault);
         } else {
@@ -476,7 +485,7 @@ VerifyReport verifyJournal(Database& database)
             return report;
         }
     }
-    std::optional<QStringList> ids = chainIds(database, fault);
+    std::optional<QStringList> ids = chainIds(database, *kinds, fault);
     if (!ids) {
         if (fault.kind == Failure::Damaged) {
             report.finding = damaged(fault);
@@ -494,12 +503,12 @@ VerifyReport verifyJournal(Database& database)
     }
     for (const QString& dbId : *ids) {
         ChainWalk walk;
-        if (!walkChain(database, dbId, walk, report))
+        if (!walkChain(database, dbId, *kinds, walk, report))
             return report;
         if (!walk.found && own && dbId != *own) {
             bool failed = false;
             const std::optional<ChainRow> first = [&]() -> std::optional<ChainRow> {
-                ChainReader reader(database, dbId);
+                ChainReader reader(database, dbId, *kinds);
                 std::vector<ChainRow> place = reader.nextPlace(failed, fault);
                 return place.empty() ? std::nullopt : std::optional<ChainRow>(place.front());
             }();
@@ -541,6 +550,13 @@ VerifyReport verifyJournal(Database& local, Database* workshop)
     };
     if (!workshop->open(fault))
         return unreachable(fault);
+    Fault localKindsFault;
+    const std::optional<ChainKinds> mineKinds = localKinds(local, localKindsFault);
+    if (!mineKinds) {
+        report.readable = false;
+        report.fault = localKindsFault;
+        return report;
+    }
     const std::optional<ChainHeadLink> copyHead = chainHead(*workshop, dbId, fault);
     if (!copyHead)
         return unreachable(fault);
@@ -564,20 +580,24 @@ VerifyReport verifyJournal(Database& local, Database* workshop)
     std::optional<qint64> differs = 0;
     if (upTo > 0) {
         // Equal hashes at one place mean equal chains up to it: the hash holds every row before.
-        const std::optional<ChainRow> mine = rowAt(local, dbId, upTo, localFault, failed);
-        const std::optional<ChainRow> theirs = rowAt(*workshop, dbId, upTo, fault, failed);
+        const std::optional<ChainRow> mine =
+            rowAt(local, *mineKinds, dbId, upTo, localFault, failed);
+        const std::optional<ChainRow> theirs =
+            rowAt(*workshop, kChainKinds, dbId, upTo, fault, failed);
         if (failed)
             return unreachable(fault.cause.isEmpty() ? localFault : fault);
         if (!mine || !theirs || mine->rowHash != theirs->rowHash)
-            differs = firstDifference(local, *workshop, dbId, upTo, localFault, fault);
+            differs = firstDifference(local, *mineKinds, *workshop, dbId, upTo, localFault, fault);
     }
     if (!differs)
         return unreachable(fault.cause.isEmpty() ? localFault : fault);
 
     report.anchor = AnchorState::Agrees;
     if (*differs > 0) {
-        const std::optional<ChainRow> mine = rowAt(local, dbId, *differs, localFault, failed);
-        const std::optional<ChainRow> theirs = rowAt(*workshop, dbId, *differs, fault, failed);
+        const std::optional<ChainRow> mine =
+            rowAt(local, *mineKinds, dbId, *differs, localFault, failed);
+        const std::optional<ChainRow> theirs =
+            rowAt(*workshop, kChainKinds, dbId, *differs, fault, failed);
         const ChainRowRef row = mine ? mine->ref(dbId) : ChainRowRef{{}, 0, {}, dbId, *differs};
         const QString field = mine && theirs ? differingField(*mine, *theirs) : QString();
         report.anchor = AnchorState::Disagrees;
@@ -591,9 +611,9 @@ VerifyReport verifyJournal(Database& local, Database* workshop)
     if (localFinding) {
         // The copy of the row the local walk stopped at tells what it was.
         const std::optional<ChainRow> theirs =
-            rowAt(*workshop, dbId, localFinding->row.chainSeq, fault, failed);
+            rowAt(*workshop, kChainKinds, dbId, localFinding->row.chainSeq, fault, failed);
         const std::optional<ChainRow> mine =
-            rowAt(local, dbId, localFinding->row.chainSeq, localFault, failed);
+            rowAt(local, *mineKinds, dbId, localFinding->row.chainSeq, localFault, failed);
         if (theirs && localFinding->problem == ChainProblem::FieldChanged && mine) {
             const QString field = differingField(*mine, *theirs);
             if (!field.isEmpty()) {
@@ -610,7 +630,7 @@ VerifyReport verifyJournal(Database& local, Database* workshop)
     }
     if (copyHead->chainSeq > chain.headSeq) {
         const std::optional<ChainRow> theirs =
-            rowAt(*workshop, dbId, chain.headSeq + 1, fault, failed);
+            rowAt(*workshop, kChainKinds, dbId, chain.headSeq + 1, fault, failed);
         ChainRowRef row =
             theirs ? theirs->ref(dbId) : ChainRowRef{{}, 0, {}, dbId, chain.headSeq + 1};
         row.id = 0; // the workshop's own id means nothing here
@@ -620,6 +640,29 @@ VerifyReport verifyJournal(Database& local, Database* workshop)
                                      .arg(copyHead->chainSeq)
                                      .arg(chain.headSeq)
                                      .arg(rowWords(row)));
+    }
+    return report;
+}
+
+VerifyReport verifyChains(Database& workshop, const QStringList& dbIds)
+{
+    VerifyReport report;
+    Fault fault;
+    if (!workshop.open(fault) || !checkWorkshopSchema(workshop, fault)) {
+        report.readable = false;
+        report.fault = fault;
+        return report;
+    }
+    for (const QString& dbId : dbIds) {
+        ChainWalk walk;
+        if (!walkChain(workshop, dbId, kChainKinds, walk, report))
+            return report;
+        report.rowsChecked += walk.summary.rows;
+        report.chains.append(walk.summary);
+        if (walk.found) {
+            report.finding = walk.found;
+            return report;
+        }
     }
     return report;
 }

@@ -87,4 +87,8 @@ VerifyReport verifyJournal(Database& database);
 // none is configured, and the report says there is no anchor.
 VerifyReport verifyJournal(Database& local, Database* workshop);
 
+// Checks only the chains `dbIds` of a workshop database (the benches a report draws on), each
+// as verifyJournal() does; a chain it holds no row of is reported with no rows.
+VerifyReport verifyChains(Database& workshop, const QStringList& dbIds);
+
 } // namespace vantrel::records

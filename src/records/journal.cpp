@@ -1,6 +1,7 @@
 #include "journal.h"
 
 #include "chain.h"
+#include "csv.h"
 #include "database.h"
 #include "processstamp.h"
 #include "recordstexts.h"
@@ -49,7 +50,8 @@ openEntriesOf(Database& database, const QString& sessionUid, Fault& fault)
     QSqlQuery query(database.connection());
     query.prepare(QStringLiteral(
         "SELECT e.id, e.uid FROM journal_entries e WHERE e.session_uid = ? AND NOT EXISTS "
-        "(SELECT 1 FROM journal_outcomes o WHERE o.entry_uid = e.uid) ORDER BY e.id"));
+        "(SELECT 1 FROM journal_outcomes o WHERE o.entry_uid = e.uid) AND NOT EXISTS "
+        "(SELECT 1 FROM journal_checks c WHERE c.entry_uid = e.uid) ORDER BY e.id"));
     query.addBindValue(sessionUid);
     if (!run(database, query, fault))
         return std::nullopt;
@@ -95,7 +97,49 @@ bool endSession(Database& database, const QString& sessionUid, const char* kind,
         .has_value();
 }
 
+QString oneOf(const QStringList& words)
+{
+    QStringList quoted;
+    for (const QString& word : words)
+        quoted << QLatin1Char('"') + word + QLatin1Char('"');
+    return quoted.join(QStringLiteral(", "));
+}
+
 } // namespace
+
+QString checkRefusal(const CheckRecord& check)
+{
+    const auto word = [](const char* field, const QString& value, const QStringList& allowed) {
+        return allowed.contains(value) ? QString()
+                                       : QString::fromUtf8(text::kCauseCheckField)
+                                             .arg(QLatin1String(field), value, oneOf(allowed));
+    };
+    const auto number = [](const char* field, int value, int low, int high) {
+        return value >= low && value <= high
+                   ? QString()
+                   : QString::fromUtf8(text::kCauseCheckNumber)
+                         .arg(QLatin1String(field))
+                         .arg(value)
+                         .arg(QStringLiteral("%1..%2").arg(low).arg(high));
+    };
+    const QString problems[] = {
+        word("stage", check.stage, {QStringLiteral("as found"), QStringLiteral("as left")}),
+        word("point kind", check.pointKind,
+             {QStringLiteral("voltage"), QStringLiteral("current"),
+              QStringLiteral("apparent power"), QStringLiteral("phase lag")}),
+        number("phase", check.phase, 1, 3),
+        number("region", check.region, 1, 7),
+        word("load", check.load, {QStringLiteral("balanced"), QStringLiteral("single phase")}),
+        number("count of polls", check.meterPolls, 0, 1000000),
+        word("verdict", check.verdict,
+             {QStringLiteral("PASS"), QStringLiteral("FAIL"), QStringLiteral("not rated")}),
+    };
+    for (const QString& problem : problems) {
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return {};
+}
 
 QString outcomeText(ExchangeOutcome outcome)
 {
@@ -245,6 +289,109 @@ std::optional<qint64> Journal::record(const GatedRequest& request, const QString
     return id;
 }
 
+std::optional<qint64> Journal::recordCheck(const CheckRecord& check, const QString& parameters,
+                                           const QString& typedText, const QString& devicePath,
+                                           const QString& boardIdentity, Fault& fault)
+{
+    if (const QString refusal = checkRefusal(check); !refusal.isEmpty()) {
+        fault = {Failure::Other, refusal};
+        return std::nullopt;
+    }
+    if (!begin(fault))
+        return std::nullopt;
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QString entryUid = newUid(now);
+    const QVariantList entry{
+        m_sessionUid,
+        now,
+        nonNull(m_host),
+        nonNull(m_user),
+        nullText(), // no COM entry: nothing was sent
+        nonNull(devicePath),
+        QString::fromUtf8(text::kCheckSource),
+        QString::fromUtf8(text::kCheckCommand),
+        nonNull(parameters),
+        nonNull(typedText),
+        QString(QLatin1String("")),
+        QString(QLatin1String("")),
+        boardIdentity.isEmpty() ? QString::fromUtf8(text::kNotGiven) : boardIdentity,
+    };
+    const QVariantList fields{
+        entryUid,
+        check.stage,
+        check.pointKind,
+        qint64(check.phase),
+        qint64(check.region),
+        check.load,
+        nonNull(check.reference),
+        nonNull(check.meterReading),
+        qint64(check.meterPolls),
+        nonNull(check.errorPercent),
+        nonNull(check.limitPercent),
+        nonNull(check.uncertaintyPercent),
+        check.verdict,
+    };
+    // The entry and its check commit together: no entry is ever seen without its check (and
+    // taken for a request whose outcome never came).
+    WriteTransaction transaction(m_database);
+    if (!transaction.begin(fault))
+        return std::nullopt;
+    const std::optional<qint64> id = appendChained(m_database, kEntryRow, entryUid, entry, fault);
+    if (!id || !appendChained(m_database, kCheckRow, newUid(now), fields, fault) ||
+        !transaction.commit(fault))
+        return std::nullopt;
+    emit entryAdded(*id);
+    return id;
+}
+
+std::optional<qint64> Journal::issueReportNumber(const QString& boardIdentity, qint64 fromUtcMs,
+                                                 qint64 untilUtcMs, Fault& fault)
+{
+    if (untilUtcMs < fromUtcMs) {
+        fault = {Failure::Other, QString::fromUtf8(text::kCauseNoReportTimes)
+                                     .arg(utcText(fromUtcMs), utcText(untilUtcMs))};
+        return std::nullopt;
+    }
+    if (!begin(fault))
+        return std::nullopt;
+    const QString board =
+        boardIdentity.isEmpty() ? QString::fromUtf8(text::kNotGiven) : boardIdentity;
+    // Read and given inside one write transaction: two programs asking at once never get the
+    // same number, and the same run asked twice gets the number it had.
+    WriteTransaction transaction(m_database);
+    if (!transaction.begin(fault))
+        return std::nullopt;
+    qint64 next = 1;
+    {
+        QSqlQuery query(m_database.connection());
+        query.prepare(QStringLiteral(
+            "SELECT number FROM report_numbers WHERE db_id = ? AND board_identity = ? AND "
+            "from_utc_ms = ? AND until_utc_ms = ?"));
+        query.addBindValue(m_databaseId);
+        query.addBindValue(board);
+        query.addBindValue(fromUtcMs);
+        query.addBindValue(untilUtcMs);
+        if (!run(m_database, query, fault))
+            return std::nullopt;
+        if (query.next())
+            return query.value(0).toLongLong();
+        query.finish();
+        query.prepare(QStringLiteral(
+            "SELECT COALESCE(MAX(number), 0) + 1 FROM report_numbers WHERE db_id = ?"));
+        query.addBindValue(m_databaseId);
+        if (!run(m_database, query, fault) || !query.next())
+            return std::nullopt;
+        next = query.value(0).toLongLong();
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!appendChained(m_database, kReportNumberRow, newUid(now),
+                       {next, board, fromUtcMs, untilUtcMs, now, m_sessionUid}, fault) ||
+        !transaction.commit(fault))
+        return std::nullopt;
+    return next;
+}
+
 bool Journal::settle(qint64 entryId, const QString& outcome, const QByteArray& reply, Fault& fault)
 {
     if (m_database.backend() != Backend::Sqlite) {
@@ -262,7 +409,8 @@ bool Journal::settle(qint64 entryId, const QString& outcome, const QByteArray& r
     {
         QSqlQuery query(m_database.connection());
         query.prepare(QStringLiteral(
-            "SELECT e.uid, EXISTS (SELECT 1 FROM journal_outcomes o WHERE o.entry_uid = e.uid) "
+            "SELECT e.uid, EXISTS (SELECT 1 FROM journal_outcomes o WHERE o.entry_uid = e.uid), "
+            "EXISTS (SELECT 1 FROM journal_checks c WHERE c.entry_uid = e.uid) "
             "FROM journal_entries e WHERE e.id = ?"));
         query.addBindValue(entryId);
         if (!run(m_database, query, fault))
@@ -273,6 +421,10 @@ bool Journal::settle(qint64 entryId, const QString& outcome, const QByteArray& r
         }
         entryUid = query.value(0).toString();
         settled = query.value(1).toBool();
+        if (query.value(2).toBool()) {
+            fault = {Failure::Other, QString::fromUtf8(text::kCauseCheckHasNoOutcome).arg(entryId)};
+            return false;
+        }
     }
     // The first outcome stays: the same outcome written again (after a write that failed as
     // far as the caller knows) or a later one changes nothing.

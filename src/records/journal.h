@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checkrecord.h"
 #include "link/sendgate.h"
 #include "problems.h"
 
@@ -17,6 +18,10 @@ class Database;
 // stores "unknown" (text::kOutcomeUnknown) and "not sent" (text::kOutcomeNotSent).
 QString outcomeText(ExchangeOutcome outcome);
 
+// Why the journal cannot keep `check` as it is (a word outside its set, a phase outside 1..3):
+// an empty text when it can.
+QString checkRefusal(const CheckRecord& check);
+
 // One run of one program in the records (a session), and the calibration journal it writes into
 // the bench's own SQLite file (a workshop database receives copies, workshopcopy.h). One per
 // program, shared by every port's gate and recorder; the database outlives it. Its functions run
@@ -31,7 +36,8 @@ public:
     // `program` names the program ("vantrel", "vantrel-cli"): when a run begins, the earlier
     // runs of the same program on this machine (the same machine id and host name) that belong
     // to an earlier boot or whose process is gone are closed as crashed: their entries without
-    // an outcome get "unknown", and the session a "crashed" end. Other programs' runs, another
+    // an outcome get "unknown" (never a check's: it sent nothing), and the session a "crashed"
+    // end. Other programs' runs, another
     // machine's and runs still going are never touched.
     Journal(Database& database, QString program, QObject* parent = nullptr);
     ~Journal() override; // end()
@@ -51,9 +57,20 @@ public:
     // Records one request in a committed transaction; returns the entry's id.
     std::optional<qint64> record(const GatedRequest& request, const QString& boardIdentity,
                                  Fault& fault);
+    // Records a verification check: an entry of its own (source "Verification", command
+    // "check", no frame) and the check's chained row, in one committed transaction; returns the
+    // entry's id. Such an entry never gets an outcome.
+    std::optional<qint64> recordCheck(const CheckRecord& check, const QString& parameters,
+                                      const QString& typedText, const QString& devicePath,
+                                      const QString& boardIdentity, Fault& fault);
+    // The report number of the board's run [fromUtcMs, untilUtcMs): the one given already, or
+    // the file's next (1 for its first), kept as a chained row.
+    std::optional<qint64> issueReportNumber(const QString& boardIdentity, qint64 fromUtcMs,
+                                            qint64 untilUtcMs, Fault& fault);
     // Records the outcome of an entry (an outcome text of the journal; `reply` may be empty).
     // The first outcome stays: settling an entry that has one already changes nothing and
-    // succeeds, so an outcome whose write failed can be given again, however often.
+    // succeeds, so an outcome whose write failed can be given again, however often. A check's
+    // entry is refused: it sent nothing.
     bool settle(qint64 entryId, const QString& outcome, const QByteArray& reply, Fault& fault);
 
     // Ends this run by a "closed" end of its own: its entries still without an outcome get

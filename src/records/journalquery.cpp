@@ -19,10 +19,13 @@ const QString kSelect = QStringLiteral(
     "SELECT e.id, e.at_utc_ms, e.host, e.user_name, s.program, s.id, e.port_entry, "
     "e.device_path, e.source, e.command, e.parameters, e.typed_text, e.encoded_value, "
     "e.frame_hex, e.board_identity, o.outcome, o.at_utc_ms, o.reply_hex, e.uid, e.db_id, "
-    "e.chain_seq "
+    "e.chain_seq, c.uid, c.stage, c.point_kind, c.phase, c.region, c.load_kind, "
+    "c.reference_reading, c.meter_reading, c.meter_polls, c.error_percent, c.limit_percent, "
+    "c.uncertainty_percent, c.verdict "
     // An entry whose session row is missing is still listed: hiding it would hide the change.
     "FROM journal_entries e LEFT JOIN sessions s ON s.uid = e.session_uid "
-    "LEFT JOIN journal_outcomes o ON o.entry_uid = e.uid");
+    "LEFT JOIN journal_outcomes o ON o.entry_uid = e.uid "
+    "LEFT JOIN journal_checks c ON c.entry_uid = e.uid");
 
 JournalRow rowOf(const QSqlQuery& query)
 {
@@ -49,6 +52,22 @@ JournalRow rowOf(const QSqlQuery& query)
     row.uid = query.value(18).toString();
     row.dbId = query.value(19).toString();
     row.chainSeq = query.value(20).toLongLong();
+    if (!query.value(21).isNull()) {
+        CheckRecord check;
+        check.stage = query.value(22).toString();
+        check.pointKind = query.value(23).toString();
+        check.phase = query.value(24).toInt();
+        check.region = query.value(25).toInt();
+        check.load = query.value(26).toString();
+        check.reference = query.value(27).toString();
+        check.meterReading = query.value(28).toString();
+        check.meterPolls = query.value(29).toInt();
+        check.errorPercent = query.value(30).toString();
+        check.limitPercent = query.value(31).toString();
+        check.uncertaintyPercent = query.value(32).toString();
+        check.verdict = query.value(33).toString();
+        row.check = check;
+    }
     return row;
 }
 
@@ -91,7 +110,19 @@ QStringList journalCsvRow(const JournalRow& row)
             row.boardIdentity,
             row.outcome,
             row.outcomeAtUtcMs ? utcText(*row.outcomeAtUtcMs) : QString(),
-            row.replyHex};
+            row.replyHex,
+            row.check ? row.check->stage : QString(),
+            row.check ? row.check->pointKind : QString(),
+            row.check ? QString::number(row.check->phase) : QString(),
+            row.check ? QString::number(row.check->region) : QString(),
+            row.check ? row.check->load : QString(),
+            row.check ? row.check->reference : QString(),
+            row.check ? row.check->meterReading : QString(),
+            row.check ? QString::number(row.check->meterPolls) : QString(),
+            row.check ? row.check->errorPercent : QString(),
+            row.check ? row.check->limitPercent : QString(),
+            row.check ? row.check->uncertaintyPercent : QString(),
+            row.check ? row.check->verdict : QString()};
 }
 
 std::optional<QList<JournalRow>> fetchJournalPage(Database& database, const JournalFilter& filter,
@@ -211,7 +242,19 @@ QStringList journalCsvHeader()
             QStringLiteral("board_identity"),
             QStringLiteral("outcome"),
             QStringLiteral("outcome_time_utc"),
-            QStringLiteral("reply_hex")};
+            QStringLiteral("reply_hex"),
+            QStringLiteral("check_stage"),
+            QStringLiteral("check_point"),
+            QStringLiteral("check_phase"),
+            QStringLiteral("check_region"),
+            QStringLiteral("check_load"),
+            QStringLiteral("check_reference"),
+            QStringLiteral("check_meter_reading"),
+            QStringLiteral("check_meter_polls"),
+            QStringLiteral("check_error_percent"),
+            QStringLiteral("check_limit_percent"),
+            QStringLiteral("check_uncertainty_percent"),
+            QStringLiteral("check_verdict")};
 }
 
 bool exportJournalCsv(Database& database, const JournalFilter& filter, QIODevice& out,

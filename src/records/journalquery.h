@@ -82,7 +82,8 @@ std::optional<JournalRow> readJournalEntry(Database& database, qint64 id, QStrin
 // The board identities the journal holds, for the window's filter.
 std::optional<QStringList> journalBoardIdentities(Database& database, QString& problem);
 
-// The CSV header of the journal, one name per field of JournalRow in its order (up to replyHex).
+// The CSV header of the journal, one name per field of JournalRow in its order (up to replyHex),
+// then the check's fields (empty for an entry that is no check).
 QStringList journalCsvHeader();
 // The fields of one entry under that header.
 QStringList journalCsvRow(const JournalRow& row);

@@ -365,6 +365,47 @@ public:
         return page;
     }
 
+    // The board's run: from the workshop when `tryWorkshop` and it answers, else this bench's
+    // own file (fromWorkshop says which).
+    std::optional<BoardRun> boardRun(const QString& board, qint64 fromUtcMs, qint64 untilUtcMs,
+                                     bool tryWorkshop, QString& problem)
+    {
+        ensure();
+        if (m_workshop && tryWorkshop) {
+            std::optional<BoardRun> run;
+            QString workshopProblem;
+            {
+                const Busy busy(*this);
+                run = readBoardRun(*m_local, m_workshop.get(), board, fromUtcMs, untilUtcMs,
+                                   workshopProblem);
+            }
+            if (run)
+                return run;
+        }
+        return readBoardRun(*m_local, nullptr, board, fromUtcMs, untilUtcMs, problem);
+    }
+
+    // The newest of the board's entries in this bench's file and, when it answers, the
+    // workshop's.
+    std::optional<qint64> newestEntry(const QString& board, bool tryWorkshop, QString& problem)
+    {
+        ensure();
+        std::optional<qint64> newest = newestBoardEntry(*m_local, board, problem);
+        if (!problem.isEmpty())
+            return std::nullopt;
+        if (m_workshop && tryWorkshop) {
+            QString workshopProblem;
+            std::optional<qint64> shared;
+            {
+                const Busy busy(*this);
+                shared = newestBoardEntry(*m_workshop, board, workshopProblem);
+            }
+            if (shared && (!newest || *shared > *newest))
+                newest = shared;
+        }
+        return newest;
+    }
+
     void finish()
     {
         if (m_timer != nullptr)
@@ -759,6 +800,96 @@ void Records::record(const GatedRequest& request, const QString& boardIdentity, 
             return result;
         },
         context, [done = std::move(done)](Result result) { done(result.id, result.problem); });
+}
+
+void Records::recordCheck(const CheckRecord& check, const QString& parameters,
+                          const QString& typedText, const QString& devicePath,
+                          const QString& boardIdentity, QObject* context, Recorded done)
+{
+    start();
+    struct Result {
+        std::optional<qint64> id;
+        QString problem;
+    };
+    ask<Result>(
+        [check, parameters, typedText, devicePath, boardIdentity](LocalWorker& worker) {
+            Result result;
+            Fault fault;
+            worker.writeOutcomes();
+            result.id = worker.journal().recordCheck(check, parameters, typedText, devicePath,
+                                                     boardIdentity, fault);
+            if (!result.id) {
+                result.problem =
+                    problemText(text::kCheckNotWritten, worker.database().location(), fault);
+            }
+            return result;
+        },
+        context, [done = std::move(done)](Result result) { done(result.id, result.problem); });
+}
+
+void Records::issueReportNumber(const QString& board, qint64 fromUtcMs, qint64 untilUtcMs,
+                                QObject* context, Answer<qint64> answer)
+{
+    start();
+    struct Result {
+        std::optional<qint64> number;
+        QString problem;
+    };
+    ask<Result>(
+        [board, fromUtcMs, untilUtcMs](LocalWorker& worker) {
+            Result result;
+            Fault fault;
+            result.number = worker.journal().issueReportNumber(board, fromUtcMs, untilUtcMs, fault);
+            if (!result.number) {
+                result.problem =
+                    problemText(text::kReportNumberNotIssued, worker.database().location(), fault);
+            }
+            return result;
+        },
+        context,
+        [answer = std::move(answer)](Result result) { answer(result.number, result.problem); });
+}
+
+bool Records::workshopUsable() const
+{
+    return m_setup.workshop && !m_setup.workshop->unusable;
+}
+
+void Records::fetchBoardRun(const QString& board, qint64 fromUtcMs, qint64 untilUtcMs,
+                            QObject* context, Answer<BoardRun> answer)
+{
+    struct Result {
+        std::optional<BoardRun> run;
+        QString problem;
+    };
+    // On the workshop thread even without a workshop: the check of the chains never holds a
+    // commit back, and a workshop that stops answering is cut off at its deadline.
+    askWorkshop<Result>(
+        [board, fromUtcMs, untilUtcMs, tryWorkshop = workshopUsable()](WorkshopWorker& worker) {
+            Result result;
+            result.run = worker.boardRun(board, fromUtcMs, untilUtcMs, tryWorkshop, result.problem);
+            return result;
+        },
+        context,
+        [answer = std::move(answer)](Result result) {
+            answer(std::move(result.run), result.problem);
+        });
+}
+
+void Records::lastBoardEntry(const QString& board, QObject* context, Answer<qint64> answer)
+{
+    struct Result {
+        std::optional<qint64> atUtcMs;
+        QString problem;
+    };
+    askWorkshop<Result>(
+        [board, tryWorkshop = workshopUsable()](WorkshopWorker& worker) {
+            Result result;
+            result.atUtcMs = worker.newestEntry(board, tryWorkshop, result.problem);
+            return result;
+        },
+        context,
+        [answer = std::move(answer)](Result result) { answer(result.atUtcMs, result.problem); });
 }
 
 void Records::settle(qint64 entryId, const QString& outcome, const QByteArray& reply)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boardrun.h"
 #include "chainverify.h"
 #include "checkrecord.h"
 #include "database.h"
@@ -84,25 +85,6 @@ struct JournalPage {
 // The newest `limit` of two newest-first lists, and where each source goes on from.
 JournalPage mergeJournalPages(const QList<JournalRow>& shared, const QList<JournalRow>& local,
                               const JournalPosition& from, int limit);
-
-// One board's entries between two times, as a calibration report draws on them.
-struct BoardRun {
-    // The board's entries in [from, until), oldest first, of every bench (the workshop's when
-    // it answers, and this bench's not yet copied there), checks included.
-    QList<JournalRow> rows;
-    struct ChainHead {
-        QString dbId;
-        qint64 seq = 0;
-        QString hash;
-        friend bool operator==(const ChainHead&, const ChainHead&) = default;
-    };
-    // The head of each chain the rows come from.
-    QList<ChainHead> heads;
-    // How the check of those chains came out.
-    bool journalIntact = true;
-    QString journalProblem;
-    bool fromWorkshop = false;
-};
 
 // The records as the window and vantrel-cli see them: every statement runs on a thread of the
 // records' own, so that no event loop ever waits on a database or a disk. Callers post work and
@@ -241,6 +223,8 @@ private:
                      std::function<void(Result)> deliver);
     void postWorkshop(std::function<void(WorkshopWorker&)> job);
     void watchWorkshop();
+    // A workshop database is configured and its settings can be used.
+    bool workshopUsable() const;
     void takeCopyStatus(const CopyStatus& status);
     // Something was committed that the workshop may not hold yet.
     void nudgeCopy();

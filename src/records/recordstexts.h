@@ -57,6 +57,13 @@ inline constexpr char kDetailEntry[] = "Entry";
 // What failed, the first line of a problem box.
 inline constexpr char kJournalNotWritten[] =
     "The request was not sent: the calibration journal could not record it.";
+inline constexpr char kCheckNotWritten[] =
+    "The check was not recorded: the calibration journal could not record it.";
+inline constexpr char kReportNumberNotIssued[] =
+    "No report number was given: the calibration journal could not record it.";
+// The source and command of a verification check's journal entry.
+inline constexpr char kCheckSource[] = "Verification";
+inline constexpr char kCheckCommand[] = "check";
 inline constexpr char kOutcomeNotWritten[] =
     "The outcome of a calibration request could not be recorded yet; it is written with the "
     "next request.";
@@ -181,6 +188,14 @@ inline constexpr char kCauseFileWithoutChain[] =
     "the file has schema version %1, which has no hash chain yet: Vantrel chains its rows the "
     "next time it opens the file.";
 inline constexpr char kCauseNoEntry[] = "the journal has no entry %1.";
+inline constexpr char kCauseCheckHasNoOutcome[] =
+    "entry %1 is a verification check: it sent nothing, so it has no outcome.";
+inline constexpr char kCauseCheckField[] =
+    "the check's %1 \"%2\" is not one of %3; the verification code must give one of those.";
+inline constexpr char kCauseCheckNumber[] =
+    "the check's %1 %2 is outside %3; the verification code must give a number in that range.";
+inline constexpr char kCauseNoReportTimes[] =
+    "the report's run ends (%2) before it begins (%1); give an end after the beginning.";
 inline constexpr char kCauseConnectionLost[] = "the connection to the database was lost.";
 inline constexpr char kCauseNoWal[] = "the write-ahead log could not be turned on (%1).";
 

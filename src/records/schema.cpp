@@ -453,7 +453,7 @@ bool carryOver(Database& database, const QString& dbId, Fault& fault)
                        "ORDER BY id"),
         [&](const QVariantList& row) {
             return appendChained(database, kSessionRow, newUid(row[8].toLongLong()), row.mid(1),
-                                 fault, row[0].toLongLong())
+                                 fault, row[0].toLongLong(), kChainKindsOfVersion4)
                 .has_value();
         },
         fault);
@@ -468,7 +468,7 @@ bool carryOver(Database& database, const QString& dbId, Fault& fault)
                            "WHERE e.id > {after} ORDER BY e.id"),
             [&](const QVariantList& row) {
                 return appendChained(database, kEntryRow, newUid(row[2].toLongLong()), row.mid(1),
-                                     fault, row[0].toLongLong())
+                                     fault, row[0].toLongLong(), kChainKindsOfVersion4)
                     .has_value();
             },
             fault);
@@ -481,25 +481,25 @@ bool carryOver(Database& database, const QString& dbId, Fault& fault)
                                  "o.entry_id"),
                   [&](const QVariantList& row) {
                       return appendChained(database, kOutcomeRow, newUid(row[2].toLongLong()),
-                                           row.mid(1), fault)
+                                           row.mid(1), fault, std::nullopt, kChainKindsOfVersion4)
                           .has_value();
                   },
                   fault);
-    carried =
-        carried && forEachOldRow(
-                       database,
-                       QStringLiteral("SELECT l.id, s.uid, l.ended_utc_ms, COALESCE(l.end_kind, "
-                                      "'closed') FROM legacy_sessions l JOIN sessions s ON s.id = "
-                                      "l.id WHERE l.ended_utc_ms IS NOT NULL AND l.id > {after} "
-                                      "ORDER BY l.id"),
-                       [&](const QVariantList& row) {
-                           QVariantList values = row.mid(1);
-                           values.append(QVariant(QMetaType::fromType<QString>())); // closed_by
-                           return appendChained(database, kSessionEndRow,
-                                                newUid(row[2].toLongLong()), values, fault)
-                               .has_value();
-                       },
-                       fault);
+    carried = carried &&
+              forEachOldRow(
+                  database,
+                  QStringLiteral("SELECT l.id, s.uid, l.ended_utc_ms, COALESCE(l.end_kind, "
+                                 "'closed') FROM legacy_sessions l JOIN sessions s ON s.id = "
+                                 "l.id WHERE l.ended_utc_ms IS NOT NULL AND l.id > {after} "
+                                 "ORDER BY l.id"),
+                  [&](const QVariantList& row) {
+                      QVariantList values = row.mid(1);
+                      values.append(QVariant(QMetaType::fromType<QString>())); // closed_by
+                      return appendChained(database, kSessionEndRow, newUid(row[2].toLongLong()),
+                                           values, fault, std::nullopt, kChainKindsOfVersion4)
+                          .has_value();
+                  },
+                  fault);
     if (!carried)
         return false;
 
@@ -576,12 +576,140 @@ bool migrateToVersion4(Database& database, Fault& fault)
     return runAll(database, drops, fault);
 }
 
+// ---- version 5: verification checks and report numbers --------------------------------------
+//
+// A check is a journal entry of its own (no frame, never an outcome) with a chained row of its
+// fields; a report number is a chained row too, so that a number given once is never given
+// again, to another board or run. Both join the database's chain: the guards of every chained
+// table learn the two new tables' places.
+
+constexpr const char* kChainedTablesOfVersion5[] = {"sessions",        "session_ends",
+                                                    "journal_entries", "journal_outcomes",
+                                                    "journal_checks",  "report_numbers"};
+
+constexpr Statement kVersion5Tables[] = {
+    both(R"(CREATE TABLE journal_checks (
+    id {id},{chain}
+    entry_uid TEXT NOT NULL UNIQUE REFERENCES journal_entries (uid),
+    stage TEXT NOT NULL CHECK (stage IN ('as found', 'as left')),
+    point_kind TEXT NOT NULL
+        CHECK (point_kind IN ('voltage', 'current', 'apparent power', 'phase lag')),
+    phase BIGINT NOT NULL CHECK (phase BETWEEN 1 AND 3),
+    region BIGINT NOT NULL CHECK (region BETWEEN 1 AND 7),
+    load_kind TEXT NOT NULL CHECK (load_kind IN ('balanced', 'single phase')),
+    reference_reading TEXT NOT NULL,
+    meter_reading TEXT NOT NULL,
+    meter_polls BIGINT NOT NULL CHECK (meter_polls >= 0),
+    error_percent TEXT NOT NULL,
+    limit_percent TEXT NOT NULL,
+    uncertainty_percent TEXT NOT NULL,
+    verdict TEXT NOT NULL CHECK (verdict IN ('PASS', 'FAIL', 'not rated')),
+    UNIQUE (db_id, chain_seq)
+))"),
+    both(R"(CREATE TABLE report_numbers (
+    id {id},{chain}
+    number BIGINT NOT NULL CHECK (number >= 1),
+    board_identity TEXT NOT NULL,
+    from_utc_ms BIGINT NOT NULL,
+    until_utc_ms BIGINT NOT NULL,
+    issued_utc_ms BIGINT NOT NULL,
+    session_uid TEXT NOT NULL REFERENCES sessions (uid),
+    UNIQUE (db_id, number),
+    UNIQUE (db_id, board_identity, from_utc_ms, until_utc_ms),
+    UNIQUE (db_id, chain_seq)
+))"),
+};
+
+// Who else a row of `table` may not meet in it: SQLite's REPLACE would delete that row
+// silently, so every unique key of the table is refused before.
+QString ownKeys(const char* table)
+{
+    QString own = QStringLiteral("id = NEW.id OR uid = NEW.uid");
+    if (qstrcmp(table, "journal_outcomes") == 0 || qstrcmp(table, "journal_checks") == 0)
+        own += QStringLiteral(" OR entry_uid = NEW.entry_uid");
+    if (qstrcmp(table, "session_ends") == 0)
+        own += QStringLiteral(" OR session_uid = NEW.session_uid");
+    if (qstrcmp(table, "report_numbers") == 0)
+        own += QStringLiteral(" OR (db_id = NEW.db_id AND (number = NEW.number OR "
+                              "(board_identity = NEW.board_identity AND from_utc_ms = "
+                              "NEW.from_utc_ms AND until_utc_ms = NEW.until_utc_ms)))");
+    return own;
+}
+
+QStringList version5Guards(Backend backend)
+{
+    QStringList statements;
+    const char* const newTables[] = {"journal_checks", "report_numbers"};
+    if (backend == Backend::Sqlite) {
+        const QString refuse = QStringLiteral(
+            "BEGIN SELECT RAISE(ABORT, 'the calibration journal is append-only'); END");
+        for (const char* table : newTables) {
+            statements << QStringLiteral("CREATE TRIGGER %1_no_update BEFORE UPDATE ON %1 %2")
+                              .arg(QLatin1String(table), refuse)
+                       << QStringLiteral("CREATE TRIGGER %1_no_delete BEFORE DELETE ON %1 %2")
+                              .arg(QLatin1String(table), refuse);
+        }
+        QStringList seqTaken;
+        for (const char* table : kChainedTablesOfVersion5) {
+            seqTaken << QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE db_id = NEW.db_id AND "
+                                       "chain_seq = NEW.chain_seq)")
+                            .arg(QLatin1String(table));
+        }
+        for (const char* table : kChainedTables)
+            statements << QStringLiteral("DROP TRIGGER %1_guard").arg(QLatin1String(table));
+        for (const char* table : kChainedTablesOfVersion5) {
+            statements << QStringLiteral("CREATE TRIGGER %1_guard BEFORE INSERT ON %1 WHEN "
+                                         "EXISTS (SELECT 1 FROM %1 WHERE %2) OR %3 %4")
+                              .arg(QLatin1String(table), ownKeys(table),
+                                   seqTaken.join(QStringLiteral(" OR ")), refuse);
+        }
+        return statements;
+    }
+
+    QStringList seqTaken;
+    for (const char* table : kChainedTablesOfVersion5) {
+        seqTaken << QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE db_id = NEW.db_id AND "
+                                   "chain_seq = NEW.chain_seq AND uid <> NEW.uid)")
+                        .arg(QLatin1String(table));
+    }
+    statements << QStringLiteral(
+                      "CREATE OR REPLACE FUNCTION journal_chain_guard() RETURNS trigger "
+                      "LANGUAGE plpgsql AS $body$\nBEGIN\n    IF %1 THEN\n        RAISE "
+                      "EXCEPTION 'the calibration journal is append-only: place % of chain % is "
+                      "taken', NEW.chain_seq, NEW.db_id;\n    END IF;\n    RETURN NEW;\nEND\n"
+                      "$body$")
+                      .arg(seqTaken.join(QStringLiteral(" OR ")));
+    for (const char* table : newTables) {
+        statements << QStringLiteral("CREATE TRIGGER %1_append_only BEFORE UPDATE OR DELETE ON "
+                                     "%1 FOR EACH ROW EXECUTE FUNCTION journal_append_only()")
+                          .arg(QLatin1String(table))
+                   << QStringLiteral("CREATE TRIGGER %1_no_truncate BEFORE TRUNCATE ON %1 FOR "
+                                     "EACH STATEMENT EXECUTE FUNCTION journal_append_only()")
+                          .arg(QLatin1String(table))
+                   << QStringLiteral("CREATE TRIGGER %1_guard BEFORE INSERT ON %1 FOR EACH ROW "
+                                     "EXECUTE FUNCTION journal_chain_guard()")
+                          .arg(QLatin1String(table));
+    }
+    return statements;
+}
+
+bool migrateToVersion5(Database& database, Fault& fault)
+{
+    QStringList statements;
+    for (const Statement& statement : kVersion5Tables)
+        statements << forBackend(statement, database.backend());
+    statements << version5Guards(database.backend());
+    statements.removeAll(QString());
+    return runAll(database, statements, fault);
+}
+
 struct Migration {
     std::span<const Statement> statements;
     bool (*code)(Database&, Fault&) = nullptr;
 };
 
-const Migration kMigrations[] = {{kVersion1}, {kVersion2}, {kVersion3}, {{}, migrateToVersion4}};
+const Migration kMigrations[] = {
+    {kVersion1}, {kVersion2}, {kVersion3}, {{}, migrateToVersion4}, {{}, migrateToVersion5}};
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
 // Any number will do, as long as every program of the project uses the same one.

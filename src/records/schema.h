@@ -15,7 +15,9 @@ class Database;
 //   3  indexes for paging through the journal and finding open sessions
 //   4  a database identity, a uid on every row, a hash chain over sessions, session ends,
 //      entries and outcomes; session ends as rows of their own; the outcome "not sent"
-inline constexpr int kSchemaVersion = 4;
+//   5  verification checks (a chained row beside their journal entry) and report numbers, both
+//      in the hash chain
+inline constexpr int kSchemaVersion = 5;
 
 // The version the database is at: 0 for a database without the schema.
 std::optional<int> schemaVersion(Database& database, Fault& fault);

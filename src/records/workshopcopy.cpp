@@ -155,7 +155,10 @@ bool readBatch(Database& local, const CopyMark& mark, int maxRows, Batch& batch,
         Row row;
     };
     std::vector<Placed> placed;
-    const ChainKind* kinds[] = {&kSessionRow, &kEntryRow, &kOutcomeRow, &kSessionEndRow};
+    // In the order their references need: a check after its entry, a report number after
+    // its session.
+    const ChainKind* kinds[] = {&kSessionRow, &kEntryRow,        &kCheckRow,
+                                &kOutcomeRow, &kReportNumberRow, &kSessionEndRow};
     for (std::size_t k = 0; k < std::size(kinds); ++k) {
         const QStringList columns = chainColumns(*kinds[k]);
         std::vector<Row> rows;
@@ -311,7 +314,13 @@ std::optional<CopyBacklog> copyBacklog(Database& local, const CopyMark& mark, Fa
     QVariantList values;
     for (const ChainKind* kind : kChainKinds) {
         const bool isEntry = kind == &kEntryRow;
-        const char* time = kind == &kSessionRow ? "started_utc_ms" : "at_utc_ms";
+        // A check is as old as its entry.
+        const char* time = kind == &kSessionRow        ? "started_utc_ms"
+                           : kind == &kReportNumberRow ? "issued_utc_ms"
+                           : kind == &kCheckRow
+                               ? "(SELECT e.at_utc_ms FROM journal_entries e WHERE e.uid = "
+                                 "journal_checks.entry_uid)"
+                               : "at_utc_ms";
         parts << QStringLiteral("SELECT %1 AS t, %2 AS entry FROM %3 WHERE db_id = ? AND "
                                 "chain_seq > ?")
                      .arg(QLatin1String(time), isEntry ? QStringLiteral("1") : QStringLiteral("0"),

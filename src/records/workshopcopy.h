@@ -38,7 +38,8 @@ struct CopyMark {
 // What the workshop does not hold yet.
 struct CopyBacklog {
     qint64 entries = 0; // journal entries
-    qint64 rows = 0;    // every row: sessions, session ends, entries, outcomes, recordings, polls
+    qint64 rows = 0;    // every row: sessions, session ends, entries, outcomes, checks, report
+                        // numbers, recordings, polls
     std::optional<qint64> oldestUtcMs; // the time of the oldest of them
 };
 

@@ -14,9 +14,9 @@ namespace vantrel::records {
 namespace {
 
 // The tables a bench copies into (insert and select) and those it only reads.
-constexpr const char* kCopiedTables[] = {"sessions",         "session_ends", "journal_entries",
-                                         "journal_outcomes", "recordings",   "polls",
-                                         "readings"};
+constexpr const char* kCopiedTables[] = {"sessions",         "session_ends",   "journal_entries",
+                                         "journal_outcomes", "journal_checks", "report_numbers",
+                                         "recordings",       "polls",          "readings"};
 constexpr const char* kReadTables[] = {"schema_version", "database_identity"};
 
 QString quoted(const QString& identifier)

@@ -8,6 +8,7 @@
 #include "csvreader.h"
 #include "records/database.h"
 #include "records/journal.h"
+#include "records/schema.h"
 #include "records/workshopcopy.h"
 #include "recordsfixture.h"
 #include "testdatabases.h"
@@ -361,8 +362,10 @@ void RecordsCliTest::listCarriesEveryFieldInEachFormat()
     QVERIFY(rows);
     QCOMPARE(rows->size(), 4);
     const QStringList header = rows->at(0);
-    QCOMPARE(header.mid(0, 18), records::journalCsvHeader());
-    QCOMPARE(header.mid(18), (QStringList{"uid", "db_id", "chain_seq", "awaiting_copy"}));
+    const qsizetype journalColumns = records::journalCsvHeader().size();
+    QCOMPARE(header.mid(0, journalColumns), records::journalCsvHeader());
+    QCOMPARE(header.mid(journalColumns),
+             (QStringList{"uid", "db_id", "chain_seq", "awaiting_copy"}));
     const QStringList last = rows->at(3);
     QCOMPARE(last.at(header.indexOf(QLatin1String("typed_text"))), QStringLiteral("typed-1"));
     QCOMPARE(last.at(header.indexOf(QLatin1String("frame_hex"))), frameHex);
@@ -521,15 +524,18 @@ void RecordsCliTest::setupMakesTheSchemaAndLetsTheBenchesRoleInsert()
                             QStringLiteral("--bench-role"), QStringLiteral("cli_benches")};
     Run run = runCli(environment, setup);
     QVERIFY2(run.code == 0, qPrintable(shown(run)));
-    QVERIFY2(run.out.startsWith(QLatin1String("Created the workshop schema (version 4)")),
+    QVERIFY2(run.out.startsWith(
+                 QStringLiteral("Created the workshop schema (version %1)").arg(kSchemaVersion)),
              qPrintable(shown(run)));
     QVERIFY2(run.out.contains(QLatin1String("The role cli_benches may insert and read")),
              qPrintable(shown(run)));
     // Run again: nothing to make, the grants as they were.
     run = runCli(environment, setup);
     QVERIFY2(run.code == 0, qPrintable(shown(run)));
-    QVERIFY2(run.out.startsWith(QLatin1String("The workshop schema is at version 4 already")),
-             qPrintable(shown(run)));
+    QVERIFY2(
+        run.out.startsWith(
+            QStringLiteral("The workshop schema is at version %1 already").arg(kSchemaVersion)),
+        qPrintable(shown(run)));
 
     QString error;
     QVERIFY2(cluster.execute(QStringLiteral("postgres"),
