@@ -227,7 +227,9 @@ void VerifyBoardWindow::refresh()
     m_settings = settings;
     preview();
     if (m_board.isEmpty()) {
-        listChecks({}, {});
+        // From the event loop, as a list read from the records would come.
+        QMetaObject::invokeMethod(
+            this, [this] { listChecks({}, {}); }, Qt::QueuedConnection);
         return;
     }
     records::JournalFilter filter;
