@@ -15,9 +15,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <malloc.h>
 #include <optional>
 #include <sys/resource.h>
 
@@ -64,6 +68,41 @@ inline std::int64_t procStatusKb(const char* field)
     return -1;
 }
 
+// What the heap holds in use, in kB, over every malloc arena (the records' threads have their
+// own): the arenas' size less their free chunks. Tells data that grows from a heap that only
+// fragments, which RSS alone cannot. -1 when glibc's report cannot be read.
+inline std::int64_t heapInUseKb()
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&text, &size);
+    if (stream == nullptr)
+        return -1;
+    const bool ok = malloc_info(0, stream) == 0;
+    std::fclose(stream);
+    const QByteArray report = ok ? QByteArray(text, static_cast<qsizetype>(size)) : QByteArray();
+    std::free(text);
+    // The totals follow the last </heap>: <total type="fast"|"rest" size=.../> are free chunks,
+    // <system type="current" size=.../> what the arenas hold from the system.
+    const qsizetype totals = report.lastIndexOf("</heap>");
+    if (totals < 0)
+        return -1;
+    const auto sizeAfter = [&](const char* tag) -> std::int64_t {
+        const qsizetype at = report.indexOf(tag, totals);
+        if (at < 0)
+            return -1;
+        const qsizetype from = report.indexOf("size=\"", at) + 6;
+        return report.mid(from, report.indexOf('"', from) - from).toLongLong();
+    };
+    const std::int64_t fast = sizeAfter("<total type=\"fast\"");
+    const std::int64_t rest = sizeAfter("<total type=\"rest\"");
+    const std::int64_t system = sizeAfter("<system type=\"current\"");
+    const std::int64_t mapped = sizeAfter("<total type=\"mmap\"");
+    if (fast < 0 || rest < 0 || system < 0)
+        return -1;
+    return (system - fast - rest + std::max<std::int64_t>(mapped, 0)) / 1024;
+}
+
 // CPU seconds of the whole process, user and system.
 inline double cpuSeconds()
 {
@@ -73,6 +112,16 @@ inline double cpuSeconds()
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// How often the calling thread has gone to sleep and been woken since it began (voluntary context
+// switches): the wake-ups an event loop pays for, counted the same on a busy machine as on an
+// idle one, unlike its CPU time.
+inline std::int64_t threadWakeups()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
 }
 
 inline std::int64_t nowNs(clockid_t clock)

@@ -10,6 +10,7 @@
 //   interval_ms     between the polls written (median, mean)
 //   cpu_s           user + system CPU of the phase; each pause runs once with Trends dragged
 //                   and once without, whose CPU is that of polling alone
+//   wakeups         how often the window's thread went to sleep and was woken in the phase
 //
 // Usage: vantrel-bench-pause [--seconds S] [--page SX] [--tryout]
 // Run it with QT_QPA_PLATFORM=offscreen. --tryout is for bench/screen-reader: on a display, Line
@@ -240,9 +241,11 @@ int main(int argc, char* argv[])
         app.reset();
         paints.paints = 0;
         const double cpu0 = bench::cpuSeconds();
+        const std::int64_t wakeups0 = bench::threadWakeups();
         const qint64 t0 = clock.nsecsElapsed();
-        QTimer::singleShot(seconds * 1000, &app, [&, blocking, dragged, cpu0, t0, next] {
+        QTimer::singleShot(seconds * 1000, &app, [&, blocking, dragged, cpu0, wakeups0, t0, next] {
             const double cpu = bench::cpuSeconds() - cpu0;
+            const std::int64_t wakeups = bench::threadWakeups() - wakeups0;
             const double elapsedS = double(clock.nsecsElapsed() - t0) / 1e9;
             if (dragged) {
                 drag.stop();
@@ -267,7 +270,7 @@ int main(int argc, char* argv[])
                 << " trends_fps=" << ms(paints.paints / elapsedS)
                 << " interval_median_ms=" << ms(medianOf(intervals))
                 << " interval_mean_ms=" << ms(mean) << " cpu_s=" << QString::number(cpu, 'f', 3)
-                << " boxes=" << prompts.shown() << Qt::endl;
+                << " wakeups=" << wakeups << " boxes=" << prompts.shown() << Qt::endl;
             QTimer::singleShot(200, &app, next);
         });
     };

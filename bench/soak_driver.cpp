@@ -249,7 +249,7 @@ private:
           << " timeouts=" << m_timeouts << " ignored=" << m_ignored << " decoded=" << m_decoded
           << " restarts=" << m_restarts << " stalls=" << m_stalls
           << " rss_kb=" << bench::procStatusKb("VmRSS")
-          << " anon_kb=" << bench::procStatusKb("RssAnon")
+          << " anon_kb=" << bench::procStatusKb("RssAnon") << " heap_kb=" << bench::heapInUseKb()
           << " elapsed_s=" << QString::number(static_cast<double>(m_clock.elapsed()) / 1000, 'f', 1)
           << Qt::endl;
     }

@@ -35,8 +35,8 @@ PortExchange::PortExchange(SerialLine& line, QObject* parent) : QObject(parent),
     m_replyTimer.setInterval(replytiming::kTimeoutMs);
     m_replyTimer.setTimerType(Qt::PreciseTimer);
     m_pauseTimer.setSingleShot(true);
-    // Strictly more than the pause, on a timer of whole milliseconds.
-    m_pauseTimer.setInterval(replytiming::kPauseWholeMs);
+    // The pause's rule decides when it has ended; the timer only wakes it to ask.
+    m_pauseTimer.setInterval(int(replytiming::pauseRemainingMs(0)));
     m_pauseTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_replyTimer, &QTimer::timeout, this, &PortExchange::onReplyTimeout);
     connect(&m_pauseTimer, &QTimer::timeout, this, &PortExchange::onPauseTimer);
@@ -146,12 +146,12 @@ void PortExchange::onNotified(int eventCode)
     m_replyTimer.stop();
     m_line.setReceiving(false);
     m_pauseClock.start();
-    m_pauseTimer.start(replytiming::kPauseWholeMs);
+    m_pauseTimer.start(int(replytiming::pauseRemainingMs(0)));
 }
 
 void PortExchange::onPauseTimer()
 {
-    const long long rest = replytiming::pauseRemainingMs(m_pauseClock.elapsed());
+    const long long rest = replytiming::pauseRemainingMs(m_pauseClock.nsecsElapsed());
     if (rest > 0) {
         m_pauseTimer.start(int(rest));
         return;

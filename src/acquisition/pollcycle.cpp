@@ -210,7 +210,7 @@ void PollCycle::onPauseTimer()
 {
     if (!m_pausing)
         return;
-    const long long rest = replytiming::pauseRemainingMs(m_pauseClock.elapsed(), m_pauseMs);
+    const long long rest = replytiming::pauseRemainingMs(m_pauseClock.nsecsElapsed(), m_pauseMs);
     if (rest > 0) {
         m_pauseTimer.start(int(rest));
         return;
@@ -243,6 +243,12 @@ void PollCycle::endPause()
     if (m_tickHeld)
         m_heldTick.start(0);
     emit pauseEnded();
+    // The input given back has been handled by now (one that opened a modal dialog ran the tick
+    // in the dialog's loop): the tick runs at once instead of waking the loop once more.
+    if (m_heldTick.isActive()) {
+        m_heldTick.stop();
+        runHeldTick();
+    }
 }
 
 void PollCycle::runHeldTick()

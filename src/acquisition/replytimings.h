@@ -11,17 +11,21 @@ inline constexpr int kPauseWholeMs = kPauseMs + 1;
 // A request whose reply has not begun within this has timed out.
 inline constexpr int kTimeoutMs = 1000;
 
-// The pause's one rule, for a timer that ends it: given the whole milliseconds a monotonic clock
-// says have passed since the first byte, how many more to wait; 0 once strictly more than
-// `pauseMs` has passed. A timer may fire early by a millisecond or come back for any reason: it
+// The pause's one rule, for a timer that ends it: given the nanoseconds a monotonic clock says
+// have passed since the first byte, how many whole milliseconds more to wait; 0 once strictly
+// more than `pauseMs` has passed. Read in nanoseconds, the pause ends at the first timer past the
+// rule instead of a whole millisecond later. A timer may come back early or for any reason: it
 // asks again rather than trusting its interval. Never negative, never more than the whole pause.
-constexpr long long pauseRemainingMs(long long elapsedMs, int pauseMs = kPauseMs)
+constexpr long long pauseRemainingMs(long long elapsedNs, int pauseMs = kPauseMs)
 {
-    if (elapsedMs > pauseMs)
+    const long long pauseNs = static_cast<long long>(pauseMs) * 1'000'000;
+    if (elapsedNs > pauseNs)
         return 0;
-    if (elapsedMs < 0)
-        return pauseMs + 1; // a clock that went back counts as none passed
-    return pauseMs + 1 - elapsedMs;
+    if (elapsedNs < 0)
+        return pauseMs; // a clock that went back counts as none passed
+    // At least 1: exactly at the pause's end is not yet past it.
+    const long long rest = (pauseNs - elapsedNs + 999'999) / 1'000'000;
+    return rest > 0 ? rest : 1;
 }
 
 } // namespace vantrel::replytiming

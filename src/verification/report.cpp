@@ -2,6 +2,7 @@
 
 #include "check.h"
 #include "decimal.h"
+#include "link/commandset.h"
 #include "verificationtexts.h"
 
 #include <map>
@@ -190,7 +191,13 @@ Report buildReport(const records::BoardRun& run, const ReportSettings& settings,
         }
         const bool isReset = row.command == QLatin1String("f");
         if (isReset || row.command == QLatin1String("H"))
-            report.events.append({row.atUtcMs, row.command, row.parameters, row.outcome});
+            report.events.append(
+                {row.atUtcMs, row.command,
+                 // A plain request has no words of its own: its purpose is them.
+                 row.parameters.isEmpty() && findCommand(row.command[0].toLatin1())
+                     ? QString::fromLatin1(findCommand(row.command[0].toLatin1())->purpose)
+                     : row.parameters,
+                 row.outcome});
         // A request the gate refused changed nothing on the meter.
         if (sent)
             effects[static_cast<std::size_t>(i)] = touch;

@@ -339,12 +339,11 @@ Fonts makeFonts()
 
 using Page = std::vector<Item>;
 
-// The table's columns as shares of the width: point, as found, written, as left, load, limit,
-// verdict.
-constexpr std::array<double, 7> kColumnShare{0.17, 0.15, 0.25, 0.17, 0.08, 0.08, 0.10};
-constexpr std::array<const char*, 7> kColumnHeading{
-    "Point", "As found", "Written (typed = encoded, outcome)", "As left", "Load",
-    "Limit", "Verdict"};
+// The table's columns as shares of the width. Each point's row starts with its name on a line of
+// its own, across the width: a name wrapped beside the values would be read into them.
+constexpr std::array<double, 6> kColumnShare{0.21, 0.28, 0.21, 0.10, 0.09, 0.11};
+constexpr std::array<const char*, 6> kColumnHeading{"As found", "Written", "As left",
+                                                    "Load",     "Limit",   "Verdict"};
 
 class Layout {
 public:
@@ -394,53 +393,57 @@ private:
         y_ += h;
     }
 
-    void paragraph(const QString& text, int font)
+    void paragraph(const QString& text, int font, double after = -1)
     {
         const double h = height(text, font, page_.width());
-        place({Item{QRectF(0, 0, page_.width(), h), text, font}}, h + gap_);
+        place({Item{QRectF(0, 0, page_.width(), h), text, font}}, h + (after < 0 ? gap_ : after));
     }
 
+    // One line of text, caption and value together so that it reads as one.
     void line(const QString& caption, const QString& value)
     {
-        const double captionWidth = page_.width() * 0.18;
-        const double valueWidth = page_.width() - captionWidth;
-        const double h = std::max(height(caption, 1, captionWidth), height(value, 0, valueWidth));
-        place({Item{QRectF(0, 0, captionWidth, h), caption, 1},
-               Item{QRectF(captionWidth, 0, valueWidth, h), value, 0}},
-              h + gap_ / 2);
+        paragraph(QStringLiteral("%1: %2").arg(caption, value), 0, gap_ / 2);
     }
 
     void rule() { place({Item{QRectF(0, 0, page_.width(), 0), {}, 0, 0, true}}, gap_); }
 
-    void cells(const std::array<QString, 7>& texts, int font)
+    // A row of the table: `caption` (the point; none for the table's head) over the cells.
+    void cells(const QString& caption, const std::array<QString, 6>& texts, int font)
     {
         std::vector<Item> items;
+        double top = 0;
+        if (!caption.isEmpty()) {
+            top = height(caption, 1, page_.width());
+            items.push_back(Item{QRectF(0, 0, page_.width(), top), caption, 1});
+        }
         double x = 0;
         double h = 0;
         for (std::size_t i = 0; i < texts.size(); ++i) {
             const double w = page_.width() * kColumnShare[i];
             const double inner = w - gap_;
             h = std::max(h, height(texts[i], font, inner));
-            items.push_back(Item{QRectF(x, 0, inner, 0), texts[i], font});
+            items.push_back(Item{QRectF(x, top, inner, 0), texts[i], font});
             x += w;
         }
-        for (Item& item : items)
-            item.rect.setHeight(h);
-        items.push_back(Item{QRectF(0, h + gap_ / 2, page_.width(), 0), {}, 0, 0, true});
-        // Placed without the repeat of the header, which calls this itself.
+        for (Item& item : items) {
+            if (item.rect.top() == top && item.rect.height() == 0)
+                item.rect.setHeight(h);
+        }
+        items.push_back(Item{QRectF(0, top + h + gap_ / 2, page_.width(), 0), {}, 0, 0, true});
+        // The head itself is placed without a repeat of the head.
         const bool wasInTable = inTable_;
-        if (font == 1)
+        if (caption.isEmpty())
             inTable_ = false;
-        place(std::move(items), h + gap_);
+        place(std::move(items), top + h + gap_);
         inTable_ = wasInTable;
     }
 
     void tableHeader()
     {
-        std::array<QString, 7> texts;
+        std::array<QString, 6> texts;
         for (std::size_t i = 0; i < texts.size(); ++i)
             texts[i] = QString::fromUtf8(kColumnHeading[i]);
-        cells(texts, 1);
+        cells({}, texts, 1);
     }
 
     void build()
@@ -457,13 +460,15 @@ private:
             paragraph(problem, 0);
 
         paragraph(QStringLiteral("Points"), 1);
+        paragraph(QString::fromUtf8(text::kTableLegend), 3);
         tableHeader();
         inTable_ = true;
         for (const ReportRow& row : r.rows) {
             const records::CheckRecord* left = row.asLeft ? &row.asLeft->check : nullptr;
-            cells({pointWords(row.point), readingText(row.asFound), writtenText(row.written),
-                   readingText(row.asLeft), left ? left->load : QString(),
-                   left ? limitText(left->limitPercent) : QString(), row.shownVerdict},
+            cells(pointWords(row.point),
+                  {readingText(row.asFound), writtenText(row.written), readingText(row.asLeft),
+                   left ? left->load : QString(), left ? limitText(left->limitPercent) : QString(),
+                   row.shownVerdict},
                   0);
         }
         inTable_ = false;
@@ -483,7 +488,9 @@ private:
         if (r.heads.isEmpty())
             paragraph(QString::fromUtf8(text::kNoHeads), 0);
         for (const auto& head : r.heads)
-            line(head.dbId, QStringLiteral("entry %1, hash %2").arg(head.seq).arg(head.hash));
+            paragraph(
+                QStringLiteral("%1: entry %2, hash %3").arg(head.dbId).arg(head.seq).arg(head.hash),
+                0, gap_ / 2);
     }
 
     const Report& report_;

@@ -86,6 +86,10 @@ namespace vantrel::verification::text {
 
 // The report as written out.
 inline constexpr char kNotGiven[] = "not given";
+inline constexpr char kTableLegend[] =
+    "As found and as left: the error in percent and its verdict (ref: the reference meter's "
+    "reading, meter: the meter's own). Written: the value typed = the bytes sent, the outcome. "
+    "Limit: the \u00b1 limit in force for the as-left check.";
 inline constexpr char kNoCheck[] = "none";
 inline constexpr char kFromCalibration[] = "(typed for the calibration)";
 inline constexpr char kNothingWritten[] = "nothing written";

@@ -2,6 +2,7 @@
 // handlers are called directly; the timers' settings are checked once.
 
 #include "acquisition/exchange.h"
+#include "acquisition/replytimings.h"
 #include "fakeserialline.h"
 #include "listgate.h"
 #include "samplereplies.h"
@@ -65,7 +66,8 @@ void ExchangeTest::theTimersAreTheWindowsTimeOutAndJustOver500Ms()
     r.line.deliver(QByteArray(1, '\xFF'));
     QVERIFY(!r.exchange.replyTimer().isActive());
     QVERIFY(r.exchange.pauseTimer().isActive());
-    QCOMPARE(r.exchange.pauseTimer().interval(), 501);
+    // It wakes at 500 ms; the pause's rule then ends it only once strictly more has passed.
+    QCOMPARE(r.exchange.pauseTimer().interval(), replytiming::kPauseMs);
     QVERIFY(r.exchange.pauseTimer().isSingleShot());
     QCOMPARE(r.exchange.pauseTimer().timerType(), Qt::PreciseTimer);
     QCOMPARE(r.exchange.replyTimer().timerType(), Qt::PreciseTimer);

@@ -658,25 +658,26 @@ void PollCycleTest::aDecodedPageCarriesItsLetterTheTimeOfItsReadingAndItsBoxes()
 
 void PollCycleTest::thePauseRuleEndsOnlyStrictlyPastItsTime_data()
 {
-    QTest::addColumn<qlonglong>("elapsedMs");
+    QTest::addColumn<qlonglong>("elapsedNs");
     QTest::addColumn<int>("pauseMs");
     QTest::addColumn<qlonglong>("remainingMs");
-    QTest::newRow("first byte") << 0LL << 500 << 501LL;
-    QTest::newRow("1 ms in") << 1LL << 500 << 500LL;
-    QTest::newRow("499 ms in") << 499LL << 500 << 2LL;
-    QTest::newRow("exactly 500 ms is not past it") << 500LL << 500 << 1LL;
-    QTest::newRow("501 ms") << 501LL << 500 << 0LL;
-    QTest::newRow("a late timer") << 10'000LL << 500 << 0LL;
-    QTest::newRow("a clock that went back") << -5LL << 500 << 501LL;
-    QTest::newRow("a shortened pause") << 20LL << 20 << 1LL;
+    constexpr qlonglong ms = 1'000'000;
+    QTest::newRow("first byte") << 0LL << 500 << 500LL;
+    QTest::newRow("1 ms in") << ms << 500 << 499LL;
+    QTest::newRow("a part of a ms is waited whole") << 499 * ms + 400'000 << 500 << 1LL;
+    QTest::newRow("exactly 500 ms is not past it") << 500 * ms << 500 << 1LL;
+    QTest::newRow("one ns past it") << 500 * ms + 1 << 500 << 0LL;
+    QTest::newRow("a late timer") << 10'000 * ms << 500 << 0LL;
+    QTest::newRow("a clock that went back") << -5 * ms << 500 << 500LL;
+    QTest::newRow("a shortened pause") << 20 * ms << 20 << 1LL;
 }
 
 void PollCycleTest::thePauseRuleEndsOnlyStrictlyPastItsTime()
 {
-    QFETCH(qlonglong, elapsedMs);
+    QFETCH(qlonglong, elapsedNs);
     QFETCH(int, pauseMs);
     QFETCH(qlonglong, remainingMs);
-    QCOMPARE(replytiming::pauseRemainingMs(elapsedMs, pauseMs), remainingMs);
+    QCOMPARE(replytiming::pauseRemainingMs(elapsedNs, pauseMs), remainingMs);
 }
 
 void PollCycleTest::aTimedPauseHandlesTheReplyAsTheBlockingOneWithWhatCameDuringIt_data()
@@ -837,7 +838,8 @@ void PollCycleTest::aTimedPauseIsEndedByItsTimerStrictlyPastItsTime()
     rig.line.deliver(goodReply('B').left(1));
     rig.line.arrive(goodReply('B').mid(1));
     QVERIFY(ended.wait(5000));
-    QVERIFY2(clock.elapsed() > replytiming::kPauseMs, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.nsecsElapsed() > qint64{replytiming::kPauseMs} * 1'000'000,
+             qPrintable(QString::number(clock.nsecsElapsed())));
     QCOMPARE(rig.panel(StatusPanels::Outcome), ok('B'));
     QCOMPARE(rig.cycle.ReceiveBuffer(), goodReply('B'));
 }

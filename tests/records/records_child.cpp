@@ -6,6 +6,8 @@
 // vantrel-records-child <program> <mode> [arguments]
 //   admit <COM entry> <board>  admits one request, prints "admitted <entry id>", then waits for
 //                              its input to end
+//   check <board>              admits one request and records a verification check, prints
+//                              "checked <request id> <check id>", then waits for its input to end
 //   record <flushed> <kept>    records and flushes <flushed> polls, prints "flushed <recording
 //                              id>", records <kept> more, prints "kept", then waits
 //   write <entries> <polls>    admits and settles <entries> requests and records <polls> polls,
@@ -269,6 +271,36 @@ int main(int argc, char** argv)
             return 1;
         }
         say("admitted " + QByteArray::number(*id));
+        waitForInputToEnd();
+        return 0;
+    }
+    if (mode == QLatin1String("check")) {
+        records::Fault fault;
+        const std::optional<qint64> request =
+            journal.record(sampleRequest(QStringLiteral("COM1")), arguments.value(3), fault);
+        records::CheckRecord check;
+        check.stage = QStringLiteral("as found");
+        check.pointKind = QStringLiteral("voltage");
+        check.phase = 1;
+        check.region = 2;
+        check.load = QStringLiteral("balanced");
+        check.reference = QStringLiteral("220.00");
+        check.meterReading = QStringLiteral("222.20");
+        check.meterPolls = 3;
+        check.errorPercent = QStringLiteral("1.00");
+        check.limitPercent = QStringLiteral("1.0");
+        check.uncertaintyPercent = QStringLiteral("0");
+        check.verdict = QStringLiteral("PASS");
+        const std::optional<qint64> id =
+            request ? journal.recordCheck(check, QStringLiteral("voltage, phase A, 100%"),
+                                          QStringLiteral("220.00"), QStringLiteral("/dev/ttyS0"),
+                                          arguments.value(3), fault)
+                    : std::nullopt;
+        if (!id) {
+            std::fputs(qPrintable(fault.cause), stderr);
+            return 1;
+        }
+        say("checked " + QByteArray::number(*request) + " " + QByteArray::number(*id));
         waitForInputToEnd();
         return 0;
     }

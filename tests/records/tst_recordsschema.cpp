@@ -164,6 +164,34 @@ QString writeDataOf(Database& database, int version)
                        {*poll, QStringLiteral("Text10(1)"), QStringLiteral("220.1"), *poll,
                         QStringLiteral("Text10(27)"), QStringLiteral("Normal")});
     }
+    if (version == 4) {
+        // A third session with an entry and its outcome, chained as version 4 chains them.
+        const QString session = newUid(1797397470000);
+        const QString entry = newUid(1797397471000);
+        Fault fault;
+        WriteTransaction transaction(database);
+        if (!transaction.begin(fault) ||
+            !appendChained(database, kSessionRow, session,
+                           {QStringLiteral("vantrel-cli"), QStringLiteral("bench-3"),
+                            QStringLiteral("m-1"), QStringLiteral("anna"), 4250,
+                            QStringLiteral("b-1"), QStringLiteral("778"), qint64(1797397470000)},
+                           fault, std::nullopt, kChainKindsOfVersion4) ||
+            !appendChained(
+                database, kEntryRow, entry,
+                {session, qint64(1797397471000), QStringLiteral("bench-3"), QStringLiteral("anna"),
+                 QStringLiteral("COM2"), QStringLiteral("/dev/ttyS1"),
+                 QStringLiteral("Calibration Setup"), QStringLiteral("g"),
+                 QStringLiteral("pulse constant"), QStringLiteral("3200"), QStringLiteral("80 0C"),
+                 QStringLiteral("FF 00 67 02 80 0C 17 E0"), QString::fromUtf8("Zähler 8")},
+                fault, std::nullopt, kChainKindsOfVersion4) ||
+            !appendChained(database, kOutcomeRow, newUid(1797397471500),
+                           {entry, qint64(1797397471500), QStringLiteral("not sent"),
+                            QVariant(QMetaType::fromType<QString>())},
+                           fault, std::nullopt, kChainKindsOfVersion4) ||
+            !transaction.commit(fault))
+            return fault.cause.isEmpty() ? QStringLiteral("not written") : fault.cause;
+        return {};
+    }
     return {};
 }
 
@@ -290,18 +318,21 @@ void RecordsSchemaTest::migratesFromEveryEarlierVersionKeepingItsData()
     for (const char* table :
          {"sessions", "session_ends", "journal_entries", "journal_outcomes", "recordings", "polls"})
         QCOMPARE(badUids(database, table), qint64(0));
-    const QStringList order = from >= 1
-                                  ? QStringList{"session 1 at 1", "session 2 at 2", "entry 1 at 3",
+    QStringList order = from >= 1 ? QStringList{"session 1 at 1", "session 2 at 2", "entry 1 at 3",
                                                 "entry 2 at 4",   "outcome 1 at 5", "end 1 at 6"}
                                   : QStringList{};
+    if (from >= 4)
+        order << "session 3 at 7"
+              << "entry 3 at 8"
+              << "outcome 3 at 9";
     QCOMPARE(chainOrder(database), order);
     const VerifyReport report = verifyJournal(database);
     QVERIFY2(report.intact(), qPrintable(report.lines().join(QLatin1Char('\n'))));
     QCOMPARE(report.rowsChecked, qint64(order.size()));
     if (from >= 1) {
         QCOMPARE(report.chains.size(), 1);
-        QCOMPARE(report.chains[0].entries, 2);
-        QCOMPARE(report.chains[0].headSeq, 6);
+        QCOMPARE(report.chains[0].entries, from >= 4 ? 3 : 2);
+        QCOMPARE(report.chains[0].headSeq, from >= 4 ? 9 : 6);
     }
 
     // And the newest schema takes every kind of record: a bench's own in its file, copies of
@@ -314,6 +345,23 @@ void RecordsSchemaTest::migratesFromEveryEarlierVersionKeepingItsData()
         QString problem;
         QVERIFY2(gate.admit(test::pulseConstantRequest(), problem), qPrintable(problem));
         gate.settle(ExchangeOutcome::Ok, QByteArray::fromHex("ff0068009ae0"));
+        CheckRecord check;
+        check.stage = QStringLiteral("as left");
+        check.pointKind = QStringLiteral("current");
+        check.phase = 2;
+        check.region = 1;
+        check.load = QStringLiteral("balanced");
+        check.reference = QStringLiteral("0.500");
+        check.meterReading = QStringLiteral("0.501");
+        check.errorPercent = QStringLiteral("0.20");
+        check.limitPercent = QStringLiteral("1.5");
+        check.uncertaintyPercent = QStringLiteral("0");
+        check.verdict = QStringLiteral("PASS");
+        QVERIFY2(journal.recordCheck(check, QStringLiteral("current, phase B, 10%"),
+                                     QStringLiteral("0.500"), {}, QStringLiteral("B-1"), fault),
+                 qPrintable(fault.cause));
+        QCOMPARE(journal.issueReportNumber(QStringLiteral("B-1"), 0, 1, fault),
+                 std::optional<qint64>(1));
         Recorder recorder(journal);
         QVERIFY2(recorder.start({}, problem), qPrintable(problem));
         recorder.record(1, QStringLiteral("Basic Parameters"),
@@ -324,8 +372,12 @@ void RecordsSchemaTest::migratesFromEveryEarlierVersionKeepingItsData()
         QString error;
         QVERIFY2(test::copyAll(bench, database, error), qPrintable(error));
     }
-    QCOMPARE(rowCount(database, "journal_outcomes"), std::optional<qint64>(from >= 1 ? 2 : 1));
+    QCOMPARE(rowCount(database, "journal_outcomes"), std::optional<qint64>(from >= 4   ? 3
+                                                                           : from >= 1 ? 2
+                                                                                       : 1));
     QCOMPARE(rowCount(database, "readings"), std::optional<qint64>(from >= 2 ? 3 : 1));
+    QCOMPARE(rowCount(database, "journal_checks"), std::optional<qint64>(1));
+    QCOMPARE(rowCount(database, "report_numbers"), std::optional<qint64>(1));
     const VerifyReport after = verifyJournal(database);
     QVERIFY2(after.intact(), qPrintable(after.lines().join(QLatin1Char('\n'))));
 }
@@ -444,8 +496,9 @@ void RecordsSchemaTest::aBenchNeverMigratesTheWorkshopDatabase()
     QVERIFY2(look.connect(fault), qPrintable(fault.cause));
     QCOMPARE(schemaVersion(look, fault), std::optional<int>(version));
     if (version < kSchemaVersion) {
+        // Not even the newest version's tables.
         QCOMPARE(queryNumber(look, QStringLiteral("SELECT COUNT(*) FROM pg_tables WHERE "
-                                                  "tablename = 'database_identity'")),
+                                                  "tablename = 'journal_checks'")),
                  std::optional<qint64>(0));
     }
 }
@@ -466,6 +519,20 @@ void RecordsSchemaTest::theJournalRefusesChangesAndDeletions_data()
         "DELETE FROM session_ends",
         "UPDATE database_identity SET db_id = 'another'",
         "DELETE FROM database_identity",
+        "UPDATE journal_checks SET verdict = 'PASS'",
+        "DELETE FROM journal_checks",
+        "UPDATE report_numbers SET number = 7",
+        "DELETE FROM report_numbers",
+        // A check at the place of the chain the outcome holds.
+        "INSERT INTO journal_checks (uid, db_id, chain_seq, prev_hash, row_hash, entry_uid, stage, "
+        "point_kind, phase, region, load_kind, reference_reading, meter_reading, meter_polls, "
+        "error_percent, limit_percent, uncertainty_percent, verdict) SELECT 'forged', db_id, "
+        "chain_seq, prev_hash, row_hash, entry_uid, 'as left', 'voltage', 1, 2, 'balanced', '', "
+        "'', 0, '0', '', '0', 'not rated' FROM journal_outcomes",
+        // An outcome at the place of the check.
+        "INSERT INTO journal_outcomes (uid, db_id, chain_seq, prev_hash, row_hash, entry_uid, "
+        "at_utc_ms, outcome) SELECT 'forged', db_id, chain_seq, prev_hash, row_hash, entry_uid, 0, "
+        "'OK' FROM journal_checks",
         // A row at a place of the chain another row holds, with an id and a uid of its own.
         "INSERT INTO session_ends (uid, db_id, chain_seq, prev_hash, row_hash, session_uid, "
         "at_utc_ms, end_kind) SELECT 'forged', db_id, (SELECT MAX(chain_seq) FROM "
@@ -488,12 +555,17 @@ void RecordsSchemaTest::theJournalRefusesChangesAndDeletions_data()
         "pid, boot_id, process_start, started_utc_ms FROM sessions",
         "INSERT OR REPLACE INTO database_identity (only_row, db_id, created_utc_ms) VALUES (1, "
         "'another', 0)",
+        "REPLACE INTO journal_checks SELECT * FROM journal_checks",
+        "INSERT OR REPLACE INTO report_numbers (uid, db_id, chain_seq, prev_hash, row_hash, "
+        "number, board_identity, from_utc_ms, until_utc_ms, issued_utc_ms, session_uid) SELECT "
+        "'forged', db_id, 1000, prev_hash, row_hash, number, 'another board', 5, 6, 0, "
+        "session_uid FROM report_numbers",
     };
     for (const char* statement : sqliteOnly)
         QTest::addRow("sqlite: %s", statement)
             << QString::fromLatin1(test::kSqlite) << QString::fromLatin1(statement);
-    for (const char* table :
-         {"journal_entries", "journal_outcomes", "sessions", "session_ends", "database_identity"})
+    for (const char* table : {"journal_entries", "journal_outcomes", "sessions", "session_ends",
+                              "database_identity", "journal_checks", "report_numbers"})
         QTest::addRow("postgresql: TRUNCATE %s", table)
             << QString::fromLatin1(test::kPostgres)
             << QStringLiteral("TRUNCATE %1 CASCADE").arg(QLatin1String(table));
@@ -510,6 +582,22 @@ void RecordsSchemaTest::theJournalRefusesChangesAndDeletions()
         QString problem;
         QVERIFY2(gate.admit(test::pulseConstantRequest(), problem), qPrintable(problem));
         gate.settle(ExchangeOutcome::Timeout, {});
+        CheckRecord check;
+        check.stage = QStringLiteral("as found");
+        check.pointKind = QStringLiteral("phase lag");
+        check.phase = 1;
+        check.region = 4;
+        check.load = QStringLiteral("balanced");
+        check.errorPercent = QStringLiteral("0.80");
+        check.limitPercent = QStringLiteral("1.0");
+        check.uncertaintyPercent = QStringLiteral("0");
+        check.verdict = QStringLiteral("PASS");
+        Fault fault;
+        QVERIFY2(journal.recordCheck(check, QStringLiteral("phase lag, phase A, region 4"),
+                                     QStringLiteral("0.80"), {}, {}, fault),
+                 qPrintable(fault.cause));
+        QCOMPARE(journal.issueReportNumber(QStringLiteral("not given"), 0, 1, fault),
+                 std::optional<qint64>(1));
     }
     Database workshop(m_databases.fresh(QString::fromLatin1(test::kPostgres)));
     if (backend == QLatin1String(test::kPostgres)) {
@@ -524,8 +612,10 @@ void RecordsSchemaTest::theJournalRefusesChangesAndDeletions()
     const QString error = execute(database, statement);
     QVERIFY2(error.contains(QLatin1String("append-only")), qPrintable(error));
     QCOMPARE(snapshot(database, 1, kSchemaVersion), before);
-    QCOMPARE(rowCount(database, "journal_entries"), std::optional<qint64>(1));
+    QCOMPARE(rowCount(database, "journal_entries"), std::optional<qint64>(2));
     QCOMPARE(rowCount(database, "journal_outcomes"), std::optional<qint64>(1));
+    QCOMPARE(rowCount(database, "journal_checks"), std::optional<qint64>(1));
+    QCOMPARE(rowCount(database, "report_numbers"), std::optional<qint64>(1));
     QCOMPARE(rowCount(database, "session_ends"), std::optional<qint64>(1));
     QCOMPARE(queryNumber(database, identity), std::optional<qint64>(1));
     const VerifyReport report = verifyJournal(database);
