@@ -167,18 +167,20 @@ void VerificationEndToEnd::aBoardCheckedCalibratedAndCheckedAgainGetsItsReport()
           QStringLiteral("1.35"), QStringLiteral("1.12"), QStringLiteral("PASS"),
           QStringLiteral("FAIL"), QStringLiteral("IEC 62053-21:2003")})
         QVERIFY2(text.contains(held), qPrintable(held + QStringLiteral(" not in:\n") + text));
-    // The voltage's row passes, the apparent power's fails, and so does the report.
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    const auto lineOf = [&](const QString& start) {
-        for (const QString& line : lines)
-            if (line.trimmed().startsWith(start))
-                return line;
+    // The voltage's row passes, the apparent power's fails, and so does the report: a point's
+    // verdict ends the line of its row that holds its load.
+    const QString voltageRow = text.section(QStringLiteral("voltage, phase A"), 1, 1)
+                                   .section(QStringLiteral("apparent power, phase A"), 0, 0);
+    const QString powerRow = text.section(QStringLiteral("apparent power, phase A"), 1, 1)
+                                 .section(QStringLiteral("Resets and clear energy"), 0, 0);
+    const auto verdictOf = [](const QString& row) {
+        for (const QString& line : row.split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String("balanced")))
+                return line.trimmed().section(QLatin1Char(' '), -1);
         return QString();
     };
-    QVERIFY2(lineOf(QStringLiteral("voltage, phase A")).trimmed().endsWith(QLatin1String("PASS")),
-             qPrintable(text));
-    QVERIFY2(lineOf(QStringLiteral("apparent power,")).trimmed().endsWith(QLatin1String("FAIL")),
-             qPrintable(text));
+    QCOMPARE(verdictOf(voltageRow), QStringLiteral("PASS"));
+    QCOMPARE(verdictOf(powerRow), QStringLiteral("FAIL"));
     QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Overall verdict:\\s*FAIL"))),
              qPrintable(text));
 
