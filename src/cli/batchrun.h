@@ -32,6 +32,7 @@ inline constexpr int kBoardFailed = 1; // a board answered with an error or did 
 inline constexpr int kUsage = 2;       // usage, a refused value or a missing --yes
 inline constexpr int kPortNotOpened = 3;
 inline constexpr int kNotRecorded = 4; // the journal could not be written
+inline constexpr int kCheckFailed = 5; // a verification check failed its limit
 } // namespace exitcode
 
 // What a run takes from the program around it.

@@ -69,6 +69,17 @@ inline constexpr char kEmptyValue[] = "%1 needs a value that is not empty";
 inline constexpr char kBadTime[] = "%1 '%2': %3";
 inline constexpr char kEmptyTimeSpan[] = "--until must be later than --since";
 inline constexpr char kNotGiven[] = "not given";
+// check
+inline constexpr char kNoMeterReading[] =
+    "%1: no reading of the point from %2 polls of the basic parameters page, each at most %3 s "
+    "old: the page showed no number for it, or the polls took longer. Give fewer --polls, or "
+    "check the meter's supply";
+// report
+inline constexpr char kNoBoardEntries[] = "the board '%1' has no entries in the journal";
+inline constexpr char kPdfOrFormat[] =
+    "give --pdf FILE, or --format csv or json for the report on stdout (not both)";
+inline constexpr char kReportText[] = "text";
+inline constexpr char kReportWritten[] = "Report %1 of %2 (%3 until %4): %5, written to %6";
 inline constexpr char kNoOutcomeYet[] = "no outcome yet";
 // %1 the workshop database, %2 why it does not answer.
 inline constexpr char kListingLocalOnly[] =

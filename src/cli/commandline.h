@@ -65,8 +65,24 @@ struct Invocation {
     QString owner;     // the owner's PostgreSQL address
     QString benchRole; // empty: none
 
-    // journal list: which entries
+    // journal list: which entries; report: the board and the run (board identity, since, until)
     records::JournalFilter journalFilter;
+
+    // check: the point's kind (verification::PointKind), stage and load, the polls averaged, the
+    // port read and the board checked; `phase`, `region` and `value` (the reference's reading or
+    // the error typed) as for calibrate
+    int checkKind = 0;
+    bool asLeft = false;
+    bool singlePhase = false;
+    int checkPolls = 1;
+    QString checkPort;
+    QString checkBoard;
+
+    // report: the PDF to write (empty: `format`, csv or json, on stdout), the operator named
+    // (empty: the login name) and the ambient temperature (empty: not given)
+    QString reportPdf;
+    QString reportOperator;
+    QString reportAmbient;
 };
 
 // A command line that cannot run: why, for stderr. Exit code 2, nothing sent.

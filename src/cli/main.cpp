@@ -9,12 +9,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,7 +41,15 @@ int main(int argc, char* argv[])
 {
     using namespace vantrel::cli;
     namespace records = vantrel::records;
-    QCoreApplication app(argc, argv);
+    // The report's PDF is drawn with Qt's own writer, which needs a GUI application; nothing is
+    // ever shown, so on the offscreen platform whatever the session offers.
+    const bool drawsPdf = argc > 1 && std::string_view(argv[1]) == "report";
+    if (drawsPdf)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application =
+        drawsPdf ? std::make_unique<QGuiApplication>(argc, argv)
+                 : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QString::fromLatin1(text::kProgram));
     vantrel::log::LogSession log(QString::fromLatin1(text::kProgram));
 

@@ -16,6 +16,9 @@
 #include "ui/tools/records/exportreadingswindow.h"
 #include "ui/tools/records/readingcolumns.h"
 #include "ui/tools/records/recordsseams.h"
+#include "ui/tools/verification/calibrationreportwindow.h"
+#include "ui/tools/verification/reportsettingsdialog.h"
+#include "ui/tools/verification/verifyboardwindow.h"
 #include "ui/tools/views/harmonicspectrumwindow.h"
 #include "ui/tools/views/linetrafficwindow.h"
 #include "ui/tools/views/livetrends.h"
@@ -71,6 +74,13 @@ Tools::Tools(QMenu* menu, QMenuBar* bar, LineTap& tap, MeterLink& link, PollCycl
             &QAction::triggered, this, &Tools::showHarmonicSpectrum);
     connect(addEntry(menu, "TRENDS", text::window::kTrendsEntry), &QAction::triggered, this,
             &Tools::showTrends);
+    menu->addSeparator();
+    connect(addEntry(menu, "VERIFY_BOARD", text::window::kVerifyBoardEntry), &QAction::triggered,
+            this, &Tools::showVerifyBoard);
+    connect(addEntry(menu, "CALIBRATION_REPORT", text::window::kCalibrationReportEntry),
+            &QAction::triggered, this, &Tools::showCalibrationReport);
+    connect(addEntry(menu, "REPORT_SETTINGS", text::window::kReportSettingsEntry),
+            &QAction::triggered, this, &Tools::openReportSettings);
 
     // While recording, a sign in the menu bar's corner: the caption, the status panels and the
     // layout stay as they are.
@@ -102,6 +112,8 @@ Tools::~Tools()
     delete m_trafficWindow;
     delete m_spectrumWindow;
     delete m_trendsWindow;
+    delete m_verifyWindow;
+    delete m_reportWindow;
     portGoingAway();
 }
 
@@ -126,11 +138,15 @@ void Tools::reopenWindows()
         {"LineTraffic", &Tools::showLineTraffic},
         {"HarmonicSpectrum", &Tools::showHarmonicSpectrum},
         {"Trends", &Tools::showTrends},
+        {"VerifyBoard", &Tools::showVerifyBoard},
+        {"CalibrationReport", &Tools::showCalibrationReport},
     };
     for (const auto& [name, show] : windows) {
         // The records' windows only when there are records: no box at start-up.
         const bool needsRecords = std::string_view(name) == "CalibrationJournal" ||
-                                  std::string_view(name) == "ExportReadings";
+                                  std::string_view(name) == "ExportReadings" ||
+                                  std::string_view(name) == "VerifyBoard" ||
+                                  std::string_view(name) == "CalibrationReport";
         if (m_places->wasOpen(QLatin1String(name)) && (!needsRecords || m_records != nullptr))
             (this->*show)();
     }
@@ -153,7 +169,8 @@ void Tools::keepWindows()
 QWidget* Tools::toolWindow(const QString& name) const
 {
     for (QWidget* window : std::initializer_list<QWidget*>{
-             m_journalWindow, m_exportWindow, m_trafficWindow, m_spectrumWindow, m_trendsWindow}) {
+             m_journalWindow, m_exportWindow, m_trafficWindow, m_spectrumWindow, m_trendsWindow,
+             m_verifyWindow, m_reportWindow}) {
         if (window != nullptr && window->objectName() == name)
             return window;
     }
@@ -292,6 +309,42 @@ void Tools::showTrends()
         m_trendsWindow->setRecordedSessionChooser([this] { chooseRecordedTrends(); });
     }
     bringUp(m_trendsWindow);
+}
+
+void Tools::showVerifyBoard()
+{
+    if (!haveRecords())
+        return;
+    if (m_verifyWindow == nullptr)
+        m_verifyWindow = new VerifyBoardWindow(
+            *m_records, m_poll, seamsFor(m_prompts), [this] { return m_link.line().devicePath(); },
+            m_window);
+    bringUp(m_verifyWindow);
+}
+
+void Tools::showCalibrationReport()
+{
+    if (!haveRecords())
+        return;
+    if (m_reportWindow == nullptr)
+        m_reportWindow = new CalibrationReportWindow(*m_records, seamsFor(m_prompts), m_window);
+    bringUp(m_reportWindow);
+}
+
+void Tools::openReportSettings()
+{
+    auto* dialog = new ReportSettingsDialog(seamsFor(m_prompts), m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // It only edits the settings file: it answers while a reply comes in.
+    setFreeOfInputHold(dialog);
+    // What the windows judge by follows the settings at once.
+    connect(dialog, &ReportSettingsDialog::saved, this, [this] {
+        if (m_verifyWindow != nullptr && m_verifyWindow->isVisible())
+            m_verifyWindow->refresh();
+        if (m_reportWindow != nullptr && m_reportWindow->isVisible())
+            m_reportWindow->showReport();
+    });
+    dialog->open();
 }
 
 namespace {

@@ -29,16 +29,19 @@ class Records;
 namespace ui {
 
 class CalibrationJournalWindow;
+class CalibrationReportWindow;
 class ExportReadingsWindow;
 class HarmonicSpectrumWindow;
 class LineTrafficWindow;
 class LiveTrends;
 class TrendsWindow;
+class VerifyBoardWindow;
 class WindowPlaces;
 
 // The "Tools" menu and its windows: the board identity, the calibration journal, recording
-// readings and their export (over the records the program made and passed in), and the views of
-// the line and the readings. The main window builds it and tells it when the port goes away.
+// readings and their export (over the records the program made and passed in), the views of
+// the line and the readings, and the verification of a board with its calibration report. The main
+// window builds it and tells it when the port goes away.
 class Tools : public QObject {
     Q_OBJECT
 public:
@@ -85,6 +88,9 @@ private:
     void showHarmonicSpectrum();
     void showTrends();
     void chooseRecordedTrends();
+    void showVerifyBoard();
+    void showCalibrationReport();
+    void openReportSettings();
     bool haveRecords();
     // Shows a tool window: the first time where it was kept, or beside the main window.
     void bringUp(QWidget* window);
@@ -106,6 +112,8 @@ private:
     LineTrafficWindow* m_trafficWindow = nullptr;
     HarmonicSpectrumWindow* m_spectrumWindow = nullptr;
     TrendsWindow* m_trendsWindow = nullptr;
+    VerifyBoardWindow* m_verifyWindow = nullptr;
+    CalibrationReportWindow* m_reportWindow = nullptr;
     // Fed from the start, so that Trends shows the last hour when first opened.
     LiveTrends* m_liveTrends = nullptr;
     std::unique_ptr<WindowPlaces> m_places;

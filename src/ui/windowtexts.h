@@ -22,6 +22,10 @@ inline constexpr char kExportReadingsEntry[] = "Export Readings...";
 inline constexpr char kLineTrafficEntry[] = "Line Traffic";
 inline constexpr char kHarmonicSpectrumEntry[] = "Harmonic Spectrum";
 inline constexpr char kTrendsEntry[] = "Trends";
+// Verification of a board and its calibration report, after the entries above.
+inline constexpr char kVerifyBoardEntry[] = "Verify Board...";
+inline constexpr char kCalibrationReportEntry[] = "Calibration Report...";
+inline constexpr char kReportSettingsEntry[] = "Report Settings...";
 inline constexpr char kRecordedTrendsTitle[] = "Recorded Session";
 inline constexpr char kChooseRecording[] = "Recorded basic parameters:";
 inline constexpr char kNoRecordedTrends[] =

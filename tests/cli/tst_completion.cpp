@@ -57,8 +57,8 @@ void CompletionTest::theCommandLineCompletesWhatItAccepts_data()
         QTest::newRow(name) << line << sorted(offered);
     };
     row("the subcommands", {""},
-        {"calibrate", "clear-energy", "database", "help", "journal", "link", "ports", "read",
-         "reset"});
+        {"calibrate", "check", "clear-energy", "database", "help", "journal", "link", "ports",
+         "read", "report", "reset"});
     row("a subcommand begun", {"jo"}, {"journal"});
     row("the program's flags", {"-"}, {"--help", "-h", "--version", "-V"});
     row("the calibrations", {"calibrate", ""},
@@ -79,6 +79,12 @@ void CompletionTest::theCommandLineCompletesWhatItAccepts_data()
     row("an option of another subcommand is not offered", {"link", "--co"}, {});
     row("the journal list's filters", {"journal", "list", "--"},
         {"--board", "--port", "--since", "--until", "--format", "--help"});
+    row("the checks", {"check", ""}, {"voltage", "current", "apparent-power", "phase-lag"});
+    row("the loads of a check", {"check", "apparent-power", "--load", ""},
+        {"balanced", "single-phase"});
+    row("the regions of a voltage check", {"check", "voltage", "--region", ""}, {"100%", "10%"});
+    row("the report's formats", {"report", "--board", "B-1", "--format", ""}, {"csv", "json"});
+    row("the report's outputs", {"report", "--p"}, {"--pdf"});
     row("help names the subcommands", {"help", "cal"}, {"calibrate"});
     row("help names a family's second words", {"help", "journal", "s"}, {"status"});
 }

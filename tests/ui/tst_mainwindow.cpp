@@ -230,11 +230,14 @@ void MainWindowTest::theMenuBarHoldsEveryEntryInOrder()
         (QStringList{"PULSE_CONST Calibration Setup", "INIT_CAL Reset All Calibration",
                      "SETX_CAL Current / Voltage Calibration", "PWR_CAL Apparent Power Calibration",
                      "SETX_SENSOR Phase Lag Calibration"}));
-    QCOMPARE(menu("TOOLS"),
-             (QStringList{"BOARD_IDENTITY Board Identity...", "CAL_JOURNAL Calibration Journal",
-                          "RECORD_READINGS Record Readings", "EXPORT_READINGS Export Readings...",
-                          "----", "LINE_TRAFFIC Line Traffic",
-                          "HARMONIC_SPECTRUM Harmonic Spectrum", "TRENDS Trends"}));
+    QCOMPARE(
+        menu("TOOLS"),
+        (QStringList{"BOARD_IDENTITY Board Identity...", "CAL_JOURNAL Calibration Journal",
+                     "RECORD_READINGS Record Readings", "EXPORT_READINGS Export Readings...",
+                     "----", "LINE_TRAFFIC Line Traffic", "HARMONIC_SPECTRUM Harmonic Spectrum",
+                     "TRENDS Trends", "----", "VERIFY_BOARD Verify Board...",
+                     "CALIBRATION_REPORT Calibration Report...",
+                     "REPORT_SETTINGS Report Settings..."}));
     QVERIFY(f.window.menuBar()->actions().at(1)->menu() == nullptr); // Link
     QVERIFY(f.window.menuBar()->actions().at(6)->menu() == nullptr); // Exit
 
