@@ -2,8 +2,8 @@
 
 #include "checkpoint.h"
 #include "limits.h"
-#include "records/checkrecord.h"
 #include "records/boardrun.h"
+#include "records/checkrecord.h"
 #include "reportsettings.h"
 
 #include <QList>
