@@ -243,12 +243,6 @@ void PollCycle::endPause()
     if (m_tickHeld)
         m_heldTick.start(0);
     emit pauseEnded();
-    // The input given back has been handled by now (one that opened a modal dialog ran the tick
-    // in the dialog's loop): the tick runs at once instead of waking the loop once more.
-    if (m_heldTick.isActive()) {
-        m_heldTick.stop();
-        runHeldTick();
-    }
 }
 
 void PollCycle::runHeldTick()
