@@ -370,6 +370,18 @@ std::optional<int> copyBatch(Database& local, Database& workshop, Fault& fault,
     WriteTransaction transaction(workshop);
     if (!transaction.begin(fault))
         return std::nullopt;
+    // Two programs of one bench may copy its chain at once (the window and vantrel-cli). Each
+    // takes the chain's lock until its commit, so that the second sees the first's rows as
+    // committed and skips them by their uid; racing it, the second could instead meet a row
+    // still in flight on another of its unique keys (its place in the chain), which no
+    // ON CONFLICT clause can skip.
+    if (workshop.backend() == Backend::Postgres) {
+        QSqlQuery lock(workshop.connection());
+        lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"));
+        lock.addBindValue(mark->dbId);
+        if (!run(workshop, lock, fault))
+            return std::nullopt;
+    }
     for (const Rows& rows : batch.chained) {
         if (!insertRows(workshop, statements, rows, fault))
             return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QSettings>
+#include <QVariant>
 
 namespace vantrel::verification {
 
@@ -83,6 +84,16 @@ QList<KeyProblem> problemsByKey(const ReportSettings& s)
     return problems;
 }
 
+// A text the file holds. One typed into the file by hand with unquoted commas ("3x220/380 V,
+// three-phase") reads as a list, which toString() makes empty: it is joined again instead.
+QString settingText(const QSettings& file, const char* key)
+{
+    const QVariant value = file.value(QLatin1String(key));
+    if (value.metaType().id() == QMetaType::QStringList)
+        return value.toStringList().join(QStringLiteral(", "));
+    return value.toString();
+}
+
 } // namespace
 
 QStringList reportSettingsProblems(const ReportSettings& s)
@@ -100,10 +111,10 @@ QStringList loadReportSettings(QSettings& file, ReportSettings& settings)
     file.beginGroup(QLatin1String(key::kGroup));
     const auto text = [&](const char* k, QString& into) {
         if (file.contains(QLatin1String(k)))
-            into = file.value(QLatin1String(k)).toString().trimmed();
+            into = settingText(file, k).trimmed();
     };
     if (file.contains(QLatin1String(key::kClass))) {
-        const QString words = file.value(QLatin1String(key::kClass)).toString();
+        const QString words = settingText(file, key::kClass);
         if (const auto c = parseClass(words))
             read.accuracyClass = *c;
         else
@@ -117,7 +128,7 @@ QStringList loadReportSettings(QSettings& file, ReportSettings& settings)
     text(key::kReferenceName, read.referenceName);
     text(key::kReferenceSerial, read.referenceSerial);
     if (file.contains(QLatin1String(key::kReferenceDue))) {
-        const QString words = file.value(QLatin1String(key::kReferenceDue)).toString().trimmed();
+        const QString words = settingText(file, key::kReferenceDue).trimmed();
         const QDate due = QDate::fromString(words, Qt::ISODate);
         if (words.isEmpty())
             read.referenceCalibrationDue = QDate();
@@ -132,7 +143,7 @@ QStringList loadReportSettings(QSettings& file, ReportSettings& settings)
     for (std::size_t i = 0; i < read.customLimits.size(); ++i)
         text(key::kCustomLimits[i], read.customLimits[i]);
     if (file.contains(QLatin1String(key::kDecimals))) {
-        const QString words = file.value(QLatin1String(key::kDecimals)).toString();
+        const QString words = settingText(file, key::kDecimals);
         bool ok = false;
         const int d = words.trimmed().toInt(&ok);
         if (ok && d >= 0 && d <= kMaxDecimals)

@@ -1,6 +1,7 @@
 #include "verification/limits.h"
 #include "verification/reportsettings.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +70,7 @@ private slots:
     void errorsAreJudgedAsShownDecimals();
     void theDecisionRuleSaysWhetherAGuardBandApplies();
     void settingsSurviveASaveAndALoad();
+    void aTextWithCommasTypedIntoTheFileReadsWhole();
     void unusableSettingsAreRefusedByKeyAndKeepTheirOldValue_data();
     void unusableSettingsAreRefusedByKeyAndKeepTheirOldValue();
 };
@@ -354,6 +356,23 @@ void LimitsTest::settingsSurviveASaveAndALoad()
     ReportSettings read;
     QCOMPARE(loadReportSettings(again, read), QStringList());
     QCOMPARE(read, s);
+}
+
+void LimitsTest::aTextWithCommasTypedIntoTheFileReadsWhole()
+{
+    // QSettings reads an unquoted comma as a list separator; the text must not come out empty.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("v.ini"));
+    QFile ini(path);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Report]\nMeterType=DTS-3x, 3x220/380 V\nReferenceName=Bench standard,class 0.05\n");
+    ini.close();
+    QSettings file(path, QSettings::IniFormat);
+    ReportSettings read;
+    QCOMPARE(loadReportSettings(file, read), QStringList());
+    QCOMPARE(read.meterType, QStringLiteral("DTS-3x, 3x220/380 V"));
+    QCOMPARE(read.referenceName, QStringLiteral("Bench standard, class 0.05"));
 }
 
 void LimitsTest::unusableSettingsAreRefusedByKeyAndKeepTheirOldValue_data()
