@@ -26,7 +26,7 @@ struct ReportHeader {
     QString operatorName;
     QString program;
     QString version;
-    QString ambient; // the ambient temperature as typed; empty: not given
+    QString ambient; // the ambient temperature in °C as typed (a number); empty: not given
 };
 
 // A calibration value written to a point: what was typed, what was sent, how it went.

@@ -111,7 +111,7 @@ inline ReportHeader sampleHeader()
     h.operatorName = QStringLiteral("Ada Tester");
     h.program = QStringLiteral("vantrel");
     h.version = QStringLiteral("0.1.0");
-    h.ambient = QStringLiteral("23.5 \u00b0C");
+    h.ambient = QStringLiteral("23.5");
     return h;
 }
 
