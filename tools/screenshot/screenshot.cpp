@@ -6,7 +6,9 @@
 // --tools calibrates the phase A voltage to 231.5 V, opens Line Traffic and Harmonic Spectrum
 // from the menu, polls the basic parameters for 20 s, opens Trends (which shows those 20 s at
 // once) and polls the harmonics of phase A, opens the Calibration Journal, and writes
-// DIR/line-traffic.png, DIR/harmonic-spectrum.png, DIR/trends.png and DIR/calibration-journal.png.
+// DIR/line-traffic.png, DIR/harmonic-spectrum.png, DIR/trends.png and DIR/calibration-journal.png;
+// Verify Board, opened for board KB-2041 while the basic parameters are polled, with phase A's
+// voltage checked against a reference of 220.0 V, to DIR/verify-board.png.
 #include "feedback/prompts.h"
 #include "feedback/statuspanels.h"
 #include "forms/forms.h"
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTextStream>
 #include <QTimer>
 
@@ -65,6 +68,7 @@ int grabToolWindows(const QString& dir)
         vantrel::records::configuredRecords(QStringLiteral("vantrel")));
     vantrel::records::JournalGate gate(journal);
     journal.start();
+    journal.setBoardIdentity(QStringLiteral("KB-2041"));
     vantrel::MainWindow window(port, prompts, gate, &journal);
     window.show();
     const auto trigger = [&](const char* name) {
@@ -109,9 +113,22 @@ int grabToolWindows(const QString& dir)
                 !text.startsWith(QLatin1String("Communication OK")))
                 return;
             ++replies;
+            if (replies == kBasicReplies - 6) {
+                QTimer::singleShot(0, &window, [&] {
+                    trigger("VERIFY_BOARD");
+                    if (auto* reference =
+                            window.findChild<QLineEdit*>(QStringLiteral("VerifyReference")))
+                        reference->setText(QStringLiteral("220.0"));
+                    if (auto* polls = window.findChild<QSpinBox*>(QStringLiteral("VerifyPolls")))
+                        polls->setValue(3);
+                });
+            }
             if (replies == kBasicReplies) {
                 // The page menu waits for Stop Test; and not inside this reply's handler.
-                QTimer::singleShot(0, &window, [&] {
+                QTimer::singleShot(0, &window, [&, dir] {
+                    // While its readings are fresh: the page changes next.
+                    if (auto* verify = window.findChild<QWidget*>(QStringLiteral("VerifyBoard")))
+                        verify->grab().save(QDir(dir).filePath(QStringLiteral("verify-board.png")));
                     // Opened only now: it shows the polls from the start.
                     trigger("TRENDS");
                     window.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
