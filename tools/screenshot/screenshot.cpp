@@ -8,7 +8,7 @@
 // once) and polls the harmonics of phase A, opens the Calibration Journal, and writes
 // DIR/line-traffic.png, DIR/harmonic-spectrum.png, DIR/trends.png and DIR/calibration-journal.png;
 // Verify Board, opened for board KB-2041 while the basic parameters are polled, with phase A's
-// voltage checked against a reference of 220.0 V, to DIR/verify-board.png.
+// voltage checked against a reference of 231.5 V, to DIR/verify-board.png.
 #include "feedback/prompts.h"
 #include "feedback/statuspanels.h"
 #include "forms/forms.h"
@@ -118,7 +118,7 @@ int grabToolWindows(const QString& dir)
                     trigger("VERIFY_BOARD");
                     if (auto* reference =
                             window.findChild<QLineEdit*>(QStringLiteral("VerifyReference")))
-                        reference->setText(QStringLiteral("220.0"));
+                        reference->setText(QStringLiteral("231.5"));
                     if (auto* polls = window.findChild<QSpinBox*>(QStringLiteral("VerifyPolls")))
                         polls->setValue(3);
                 });
