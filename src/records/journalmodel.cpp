@@ -38,6 +38,8 @@ QString field(const JournalRow& row, int column)
     case JournalModel::TypedText:
         return row.typedText;
     case JournalModel::Outcome:
+        if (row.check)
+            return QString::fromUtf8(text::kCheckVerdictShown).arg(row.check->verdict);
         return shownOutcome(row.outcome);
     case JournalModel::Host:
         return hostText(row);
@@ -88,9 +90,21 @@ QList<std::pair<QString, QString>> journalDetails(const JournalRow& row)
         line(text::kDetailTyped, row.typedText),
         line(text::kDetailEncoded, row.encodedValue),
         line(text::kDetailFrame, row.frameHex),
-        line(text::kDetailOutcome, row.outcome.isEmpty() ? QString::fromUtf8(text::kNoOutcomeYet)
-                                                         : shownOutcome(row.outcome)),
+        line(text::kDetailOutcome, row.check ? QString::fromUtf8(text::kCheckNoOutcome)
+                                   : row.outcome.isEmpty() ? QString::fromUtf8(text::kNoOutcomeYet)
+                                                           : shownOutcome(row.outcome)),
     };
+    if (row.check) {
+        const CheckRecord& c = *row.check;
+        const auto orDash = [](const QString& v) { return v.isEmpty() ? QStringLiteral("-") : v; };
+        lines.append(
+            line(text::kDetailCheck,
+                 QString::fromUtf8(text::kCheckDetails)
+                     .arg(c.stage, c.pointKind, QChar(u'A' + (c.phase - 1)),
+                          QString::number(c.region), c.load, orDash(c.reference),
+                          orDash(c.meterReading), QString::number(c.meterPolls), c.errorPercent)
+                     .arg(orDash(c.limitPercent), orDash(c.uncertaintyPercent), c.verdict)));
+    }
     if (row.outcomeAtUtcMs) {
         lines.append(line(text::kDetailOutcomeTime, localTimeText(*row.outcomeAtUtcMs)));
         lines.append(line(text::kDetailOutcomeTimeUtc, utc.arg(utcTimeText(*row.outcomeAtUtcMs))));

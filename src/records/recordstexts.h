@@ -64,6 +64,14 @@ inline constexpr char kReportNumberNotIssued[] =
 // The source and command of a verification check's journal entry.
 inline constexpr char kCheckSource[] = "Verification";
 inline constexpr char kCheckCommand[] = "check";
+// A check in the journal window: it sends nothing, so it never has an outcome; its verdict shows
+// where a request's outcome would.
+inline constexpr char kCheckVerdictShown[] = "check: %1";
+inline constexpr char kCheckNoOutcome[] = "none: a check sends nothing";
+inline constexpr char kDetailCheck[] = "Check";
+inline constexpr char kCheckDetails[] = "%1, %2, phase %3, region %4, %5 load; reference %6, "
+                                        "meter %7 (%8 polls); error %9 %, limit %10 %, "
+                                        "uncertainty %11 %: %12";
 inline constexpr char kOutcomeNotWritten[] =
     "The outcome of a calibration request could not be recorded yet; it is written with the "
     "next request.";

@@ -9,6 +9,7 @@
 #include "records/chainverify.h"
 #include "records/database.h"
 #include "records/journal.h"
+#include "records/journalmodel.h"
 #include "records/journalquery.h"
 #include "records/records.h"
 #include "records/schema.h"
@@ -306,6 +307,18 @@ void JournalChecksTest::aCheckNeverGetsAnOutcome()
     QVERIFY2(id, qPrintable(fault.cause));
     QVERIFY(!journal.settle(*id, QStringLiteral("OK"), {}, fault));
     QVERIFY2(fault.cause.contains(QLatin1String("verification check")), qPrintable(fault.cause));
+    // The journal window says so, and shows the check's values, never "(none yet)".
+    QString problem;
+    const std::optional<JournalRow> row = readJournalEntry(database, *id, problem);
+    QVERIFY2(row && row->check, qPrintable(problem));
+    const QString details = journalDetailsText(*row);
+    QVERIFY2(details.contains(QLatin1String("Outcome: none: a check sends nothing")),
+             qPrintable(details));
+    QVERIFY2(
+        details.contains(
+            QStringLiteral("Check: %1, %2, phase ").arg(row->check->stage, row->check->pointKind)),
+        qPrintable(details));
+    QVERIFY2(details.contains(QLatin1String(": ") + row->check->verdict), qPrintable(details));
     // The run's own end gives its open requests "unknown", never the check.
     journal.end();
     QCOMPARE(rowCount(database, "journal_outcomes"), std::optional<qint64>(0));
