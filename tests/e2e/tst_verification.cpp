@@ -151,6 +151,26 @@ void VerificationEndToEnd::aBoardCheckedCalibratedAndCheckedAgainGetsItsReport()
     QCOMPARE(onlyObject(ran.out).value(QStringLiteral("verdict")).toString(),
              QStringLiteral("FAIL"));
 
+    // The journal lists the four checks with their verdicts where a request's outcome goes.
+    ran = cli({QStringLiteral("journal"), QStringLiteral("list"), QStringLiteral("--board"), board,
+               QStringLiteral("--format"), QStringLiteral("json")});
+    QVERIFY2(ran.code == cli::exitcode::kDone, ran.err.constData());
+    QStringList verdicts;
+    for (const QByteArray& line : ran.out.split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry.value(QStringLiteral("source")).toString() == QLatin1String("Verification")) {
+            QVERIFY(entry.value(QStringLiteral("outcome")).isNull());
+            verdicts << entry.value(QStringLiteral("check"))
+                            .toObject()
+                            .value(QStringLiteral("verdict"))
+                            .toString();
+        }
+    }
+    // Newest first.
+    QCOMPARE(verdicts,
+             (QStringList{QStringLiteral("FAIL"), QStringLiteral("PASS"), QStringLiteral("FAIL"),
+                          voltageFound.value(QStringLiteral("verdict")).toString()}));
+
     // The report of the day's run, as a PDF read back.
     const QString pdf = m_home.filePath(QStringLiteral("report.pdf"));
     ran = cli({QStringLiteral("report"), QStringLiteral("--board"), board, QStringLiteral("--pdf"),

@@ -10,6 +10,7 @@
 #include "records/boardidentity.h"
 #include "records/database.h"
 #include "records/records.h"
+#include "records/recordstexts.h"
 #include "settings/portmap.h"
 
 #include <QDateTime>
@@ -126,8 +127,11 @@ private:
         const QString board =
             row.boardIdentity.isEmpty() ? QString::fromUtf8(text::kNotGiven) : row.boardIdentity;
         const QString port = row.portEntry.isEmpty() ? row.devicePath : row.portEntry;
+        // A check sends nothing and never has an outcome: its verdict stands in its place.
         const QString outcome =
-            row.outcome.isEmpty() ? QString::fromUtf8(text::kNoOutcomeYet) : row.outcome;
+            row.check ? QString::fromUtf8(records::text::kCheckVerdictShown).arg(row.check->verdict)
+            : row.outcome.isEmpty() ? QString::fromUtf8(text::kNoOutcomeYet)
+                                    : row.outcome;
         QByteArray line = tsvField(localText(row.atUtcMs)) + '\t' + tsvField(board) + '\t' +
                           tsvField(port) + '\t' + tsvField(row.source) + '\t' +
                           tsvField(row.parameters) + '\t' + tsvField(row.typedText) + '\t' +
@@ -135,6 +139,24 @@ private:
         if (severalBenches)
             line += '\t' + tsvField(row.host);
         m_out.write(line + '\n');
+    }
+
+    // A verification check's own values; null for a request.
+    static QByteArray checkJson(const records::JournalRow& row)
+    {
+        if (!row.check)
+            return "null";
+        const records::CheckRecord& c = *row.check;
+        return "{\"stage\":" + jsonString(c.stage) + ",\"point\":" + jsonString(c.pointKind) +
+               ",\"phase\":" + QByteArray::number(c.phase) +
+               ",\"region\":" + QByteArray::number(c.region) + ",\"load\":" + jsonString(c.load) +
+               ",\"reference\":" + jsonString(c.reference) +
+               ",\"meter_reading\":" + jsonString(c.meterReading) +
+               ",\"meter_polls\":" + QByteArray::number(c.meterPolls) +
+               ",\"error_percent\":" + jsonString(c.errorPercent) +
+               ",\"limit_percent\":" + jsonString(c.limitPercent) +
+               ",\"uncertainty_percent\":" + jsonString(c.uncertaintyPercent) +
+               ",\"verdict\":" + jsonString(c.verdict) + "}";
     }
 
     void writeJson(const records::JournalRow& row)
@@ -159,7 +181,8 @@ private:
             (row.outcomeAtUtcMs ? text(utcText(*row.outcomeAtUtcMs)) : QByteArray("null")) +
             ",\"reply_hex\":" + text(row.replyHex) + ",\"uid\":" + text(row.uid) +
             ",\"db_id\":" + text(row.dbId) + ",\"chain_seq\":" + QByteArray::number(row.chainSeq) +
-            ",\"awaiting_copy\":" + (row.awaitingCopy ? "true" : "false") + "}\n";
+            ",\"awaiting_copy\":" + (row.awaitingCopy ? "true" : "false") +
+            ",\"check\":" + checkJson(row) + "}\n";
         m_out.write(line);
     }
 
