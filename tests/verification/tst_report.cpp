@@ -1,3 +1,4 @@
+#include "csvreader.h"
 #include "runbuilder.h"
 #include "verification/reportoutput.h"
 
@@ -23,43 +24,6 @@ const ReportRow* rowOf(const Report& report, const CheckPoint& point)
             return &row;
     }
     return nullptr;
-}
-
-// A CSV text split into records and fields (quotes honoured, CRLF between records).
-QList<QStringList> parseCsv(const QByteArray& csv)
-{
-    QList<QStringList> records;
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    const QString text = QString::fromUtf8(csv);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
-                field += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            fields << field;
-            field.clear();
-        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            fields << field;
-            records << fields;
-            fields.clear();
-            field.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    return records;
 }
 
 } // namespace
@@ -340,7 +304,10 @@ void ReportTest::csvHasOneRowPerPointWithEveryValue()
     ReportHeader header = sampleHeader();
     header.board = QStringLiteral("=HYPERLINK(\"x\")");
     const Report report = buildReport(b.run, ReportSettings{}, header);
-    const QList<QStringList> csv = parseCsv(reportCsv(report));
+    // Read back by a reader written apart from the writer: RFC 4180 or nothing.
+    const std::optional<QList<QStringList>> read = test::readCsv(reportCsv(report));
+    QVERIFY(read.has_value());
+    const QList<QStringList>& csv = *read;
     QCOMPARE(csv.size(), 3);
     const QStringList& head = csv[0];
     for (const QStringList& record : csv)
