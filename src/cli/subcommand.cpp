@@ -202,6 +202,19 @@ bool OptionReader::error(const QString& message)
     return false;
 }
 
+bool OptionReader::time(const char* name, DayEdge edge, std::optional<qint64>& out)
+{
+    const QString* given = value(name);
+    if (given == nullptr)
+        return true;
+    const When when = parseWhen(given->trimmed(), edge, QDateTime::currentDateTime());
+    if (!when.utcMs)
+        return error(
+            QString::fromUtf8(text::kBadTime).arg(QLatin1String(name), echo(*given), when.problem));
+    out = when.utcMs;
+    return true;
+}
+
 bool OptionReader::require(std::initializer_list<const char*> names)
 {
     QStringList missing;

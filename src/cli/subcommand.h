@@ -2,12 +2,14 @@
 
 #include "batchrun.h"
 #include "commandline.h"
+#include "when.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -63,6 +65,8 @@ public:
     bool format(Invocation& invocation);
     // --yes, which a request that erases something needs: `erases` says what it erases.
     bool confirmed(const char* erases, Invocation& invocation);
+    // A time (--since, --until) as parseWhen reads it, into `out` when given.
+    bool time(const char* name, DayEdge edge, std::optional<qint64>& out);
 
 private:
     QList<Given> m_given;

@@ -331,15 +331,17 @@ void RecordsCliTest::listCarriesEveryFieldInEachFormat()
     QCOMPARE(lines.size(), 3);
     const QJsonObject newest = QJsonDocument::fromJson(lines[0].toUtf8()).object();
     const QJsonObject oldest = QJsonDocument::fromJson(lines[2].toUtf8()).object();
-    const QStringList keys{"id",          "time_utc",         "time_local",   "host",
-                           "user",        "program",          "session",      "com_entry",
-                           "device_path", "source",           "command",      "parameters",
-                           "typed_text",  "value_encoded",    "frame_hex",    "board_identity",
-                           "outcome",     "outcome_time_utc", "reply_hex",    "uid",
-                           "db_id",       "chain_seq",        "awaiting_copy"};
+    const QStringList keys{"id",          "time_utc",         "time_local",    "host",
+                           "user",        "program",          "session",       "com_entry",
+                           "device_path", "source",           "command",       "parameters",
+                           "typed_text",  "value_encoded",    "frame_hex",     "board_identity",
+                           "outcome",     "outcome_time_utc", "reply_hex",     "uid",
+                           "db_id",       "chain_seq",        "awaiting_copy", "check"};
     QCOMPARE(newest.keys().size(), keys.size());
     for (const QString& key : keys)
         QVERIFY2(newest.contains(key), qPrintable(key));
+    // A request's entry: only a verification check has one.
+    QVERIFY(newest.value(QLatin1String("check")).isNull());
     QCOMPARE(newest.value(QLatin1String("time_utc")).toString(),
              QStringLiteral("2026-03-03T10:00:00.000Z"));
     QCOMPARE(newest.value(QLatin1String("time_local")).toString(),

@@ -38,19 +38,6 @@ constexpr Option kOptions[] = {
 // Entries read from the records in one go: a long journal is printed as it is read.
 constexpr int kPageRows = 500;
 
-bool time(OptionReader& reader, const char* name, DayEdge edge, std::optional<qint64>& out)
-{
-    const QString* given = reader.value(name);
-    if (given == nullptr)
-        return true;
-    const When when = parseWhen(given->trimmed(), edge, QDateTime::currentDateTime());
-    if (!when.utcMs)
-        return reader.error(
-            QString::fromUtf8(text::kBadTime).arg(QLatin1String(name), echo(*given), when.problem));
-    out = when.utcMs;
-    return true;
-}
-
 bool read(OptionReader& reader, Invocation& invocation)
 {
     records::JournalFilter& filter = invocation.journalFilter;
@@ -78,8 +65,8 @@ bool read(OptionReader& reader, Invocation& invocation)
                                     .arg(records::kLongestBoardIdentity));
         filter.boardIdentity = *board;
     }
-    if (!time(reader, "--since", DayEdge::Start, filter.fromUtcMs) ||
-        !time(reader, "--until", DayEdge::End, filter.untilUtcMs))
+    if (!reader.time("--since", DayEdge::Start, filter.fromUtcMs) ||
+        !reader.time("--until", DayEdge::End, filter.untilUtcMs))
         return false;
     if (filter.fromUtcMs && filter.untilUtcMs && *filter.untilUtcMs <= *filter.fromUtcMs)
         return reader.error(QString::fromUtf8(text::kEmptyTimeSpan));

@@ -36,19 +36,6 @@ constexpr Option kOptions[] = {
     {"--ambient", "CELSIUS", "the ambient temperature stated on the report (default: none)"},
 };
 
-bool time(OptionReader& reader, const char* name, DayEdge edge, std::optional<qint64>& out)
-{
-    const QString* given = reader.value(name);
-    if (given == nullptr)
-        return true;
-    const When when = parseWhen(given->trimmed(), edge, QDateTime::currentDateTime());
-    if (!when.utcMs)
-        return reader.error(
-            QString::fromUtf8(text::kBadTime).arg(QLatin1String(name), echo(*given), when.problem));
-    out = when.utcMs;
-    return true;
-}
-
 bool read(OptionReader& reader, Invocation& invocation)
 {
     if (!reader.require({"--board"}))
@@ -61,8 +48,8 @@ bool read(OptionReader& reader, Invocation& invocation)
                 .arg(echo(board), why.isEmpty() ? QStringLiteral("it is empty") : why)
                 .arg(records::kLongestBoardIdentity));
     run.boardIdentity = board;
-    if (!time(reader, "--since", DayEdge::Start, run.fromUtcMs) ||
-        !time(reader, "--until", DayEdge::End, run.untilUtcMs))
+    if (!reader.time("--since", DayEdge::Start, run.fromUtcMs) ||
+        !reader.time("--until", DayEdge::End, run.untilUtcMs))
         return false;
     if (run.fromUtcMs && run.untilUtcMs && *run.untilUtcMs <= *run.fromUtcMs)
         return reader.error(QString::fromUtf8(text::kEmptyTimeSpan));
