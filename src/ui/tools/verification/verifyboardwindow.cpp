@@ -217,6 +217,13 @@ void VerifyBoardWindow::showEvent(QShowEvent* event)
     refresh();
 }
 
+void VerifyBoardWindow::hideEvent(QHideEvent* event)
+{
+    // Nothing to keep fresh while nobody looks; showing it again reads everything anew.
+    m_age->stop();
+    QWidget::hideEvent(event);
+}
+
 void VerifyBoardWindow::refresh()
 {
     m_board = m_records.boardIdentity();
