@@ -3,6 +3,7 @@
 #include "records/csv.h"
 #include "verificationtexts.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QFontMetricsF>
@@ -13,6 +14,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 
 #include <vector>
 
@@ -547,44 +549,64 @@ void paintReport(const Report& report, QPainter& painter, const QRectF& page, in
     drawPage(layout, report, painter, page, pageIndex);
 }
 
-bool writeReportPdf(const Report& report, const QString& path, QString& problem)
+std::optional<QByteArray> reportPdf(const Report& report)
 {
-    QPdfWriter writer(path);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
-    writer.setResolution(300);
-    writer.setTitle(QStringLiteral("Calibration Report %1, board %2")
-                        .arg(numberText(report), report.header.board));
-    writer.setCreator(QStringLiteral("%1 %2").arg(report.header.program, report.header.version));
-    QPainter painter;
-    if (!painter.begin(&writer)) {
-        problem = QString::fromUtf8(text::kPdfNotWritten).arg(path);
-        return false;
-    }
-    const QRectF page =
-        writer.pageLayout()
-            .paintRectPixels(writer.resolution())
-            .translated(-writer.pageLayout().paintRectPixels(writer.resolution()).topLeft());
-    const Layout layout(report, writer, page);
-    const int count = static_cast<int>(layout.pages().size());
-    for (int i = 0; i < count; ++i) {
-        if (i > 0 && !writer.newPage()) {
-            painter.end();
-            problem = QString::fromUtf8(text::kPdfNotWritten).arg(path);
-            return false;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+        writer.setResolution(300);
+        writer.setTitle(QStringLiteral("Calibration Report %1, board %2")
+                            .arg(numberText(report), report.header.board));
+        writer.setCreator(
+            QStringLiteral("%1 %2").arg(report.header.program, report.header.version));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return std::nullopt;
+        const QRectF page =
+            writer.pageLayout()
+                .paintRectPixels(writer.resolution())
+                .translated(-writer.pageLayout().paintRectPixels(writer.resolution()).topLeft());
+        const Layout layout(report, writer, page);
+        const int count = static_cast<int>(layout.pages().size());
+        for (int i = 0; i < count; ++i) {
+            if (i > 0 && !writer.newPage()) {
+                painter.end();
+                return std::nullopt;
+            }
+            drawPage(layout, report, painter, page, i);
         }
-        drawPage(layout, report, painter, page, i);
+        if (!painter.end())
+            return std::nullopt;
     }
-    if (!painter.end()) {
-        problem = QString::fromUtf8(text::kPdfNotWritten).arg(path);
-        return false;
-    }
-    QFile written(path);
-    if (!written.exists() || written.size() == 0) {
-        problem = QString::fromUtf8(text::kPdfNotWritten).arg(path);
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
+bool writeReportFile(const QByteArray& bytes, const QString& path, QString& problem)
+{
+    // Whole or not at all: a report cut short by a full disk never stands in for the last one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        problem = QStringLiteral("%1: %2").arg(path, file.errorString());
         return false;
     }
     return true;
+}
+
+bool writeReportPdf(const Report& report, const QString& path, QString& problem)
+{
+    const std::optional<QByteArray> pdf = reportPdf(report);
+    if (!pdf) {
+        problem = QString::fromUtf8(text::kPdfNotWritten).arg(path);
+        return false;
+    }
+    return writeReportFile(*pdf, path, problem);
 }
 
 } // namespace vantrel::verification

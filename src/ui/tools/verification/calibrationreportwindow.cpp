@@ -17,11 +17,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QSysInfo>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace vantrel::ui {
 
@@ -387,25 +391,65 @@ void CalibrationReportWindow::save(Output output)
             }
             const verification::Report report =
                 verification::buildReport(*m_run, m_settings, header(*number));
-            QString why;
-            if (pdf) {
-                if (!verification::writeReportPdf(report, path, why)) {
-                    refuse(why);
-                    return;
-                }
-            } else {
-                QSaveFile file(path);
-                if (!file.open(QIODevice::WriteOnly) ||
-                    file.write(verification::reportCsv(report)) < 0 || !file.commit()) {
-                    refuse(QStringLiteral("%1: %2").arg(path, file.errorString()));
-                    return;
-                }
+            // Drawn here (tens of ms), written by a worker: the path may be a share that stalls.
+            std::optional<QByteArray> bytes =
+                pdf ? verification::reportPdf(report) : verification::reportCsv(report);
+            if (!bytes) {
+                refuse(text(verifytext::kPdfNotDrawn).arg(path));
+                return;
             }
-            m_report = report;
-            m_preview->show(m_report);
-            problem(text(verifytext::kSaved).arg(*number).arg(path));
-            emit saved(true);
+            writeOut(std::move(*bytes), path, report, *number);
         });
+}
+
+void CalibrationReportWindow::writeOut(QByteArray bytes, const QString& path,
+                                       const verification::Report& report, qint64 number)
+{
+    m_saving = true;
+    const quint64 attempt = ++m_writes;
+    auto problem = std::make_shared<QString>();
+    QThread* writer = QThread::create([bytes = std::move(bytes), path, problem] {
+        QString why;
+        if (!verification::writeReportFile(bytes, path, why))
+            *problem = why;
+    });
+    connect(writer, &QThread::finished, writer, &QObject::deleteLater);
+    // A write that has not returned by its deadline is given up on here (the window goes on);
+    // should it end later, what it did no longer counts.
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    // Settled twice when the write ends after its deadline: the timer is gone by then.
+    const QPointer<QTimer> deadline(timer);
+    const auto settle = [this, attempt, deadline](bool written, const QString& why,
+                                                  const verification::Report& shown,
+                                                  const QString& at, qint64 given) {
+        if (deadline)
+            deadline->deleteLater();
+        if (attempt != m_writes || !m_saving)
+            return;
+        m_saving = false;
+        if (!written) {
+            this->problem(why);
+            if (m_seams.showProblem)
+                m_seams.showProblem(this, text(verifytext::kCannotSave), why);
+            emit saved(false);
+            return;
+        }
+        m_report = shown;
+        m_preview->show(m_report);
+        this->problem(text(verifytext::kSaved).arg(given).arg(at));
+        emit saved(true);
+    };
+    connect(writer, &QThread::finished, this, [settle, problem, report, path, number] {
+        settle(problem->isEmpty(), *problem, report, path, number);
+    });
+    connect(timer, &QTimer::timeout, this, [settle, report, path, number] {
+        settle(false,
+               QString::fromUtf8(verifytext::kWriteTimedOut).arg(path).arg(kWriteDeadlineMs / 1000),
+               report, path, number);
+    });
+    timer->start(kWriteDeadlineMs);
+    writer->start();
 }
 
 } // namespace vantrel::ui

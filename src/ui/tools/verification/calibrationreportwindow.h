@@ -79,8 +79,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // A report file that has not been written by then is reported as not saved.
+    static constexpr int kWriteDeadlineMs = 10000;
     enum class Output { Pdf, Csv };
     void save(Output output);
+    // Writes the saved report on a worker thread, under kWriteDeadlineMs.
+    void writeOut(QByteArray bytes, const QString& path, const verification::Report& report,
+                  qint64 number);
     void build();
     verification::ReportHeader header(qint64 number) const;
     bool ambientReadable();
@@ -96,6 +101,7 @@ private:
     QStringList m_settingsProblems;
     std::optional<verification::Report> m_report;
     bool m_saving = false;
+    quint64 m_writes = 0; // counts writes, so that one given up on no longer counts
 
     QComboBox* m_board;
     QDateTimeEdit* m_from;

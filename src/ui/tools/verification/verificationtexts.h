@@ -80,6 +80,10 @@ inline constexpr char kBadAmbient[] =
     "The ambient temperature \"%1\" is not a number: type it in degrees Celsius (\"23.5\"), or "
     "leave it empty.";
 inline constexpr char kCannotSave[] = "The report was not saved";
+inline constexpr char kPdfNotDrawn[] = "The report could not be drawn as a PDF for %1.";
+inline constexpr char kWriteTimedOut[] =
+    "%1 did not take the report within %2 s: it is not saved. Choose a folder on a disk that "
+    "answers.";
 
 inline constexpr char kReportSettingsTitle[] = "Report Settings";
 inline constexpr char kClass[] = "Accuracy class";
