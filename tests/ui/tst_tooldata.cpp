@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QTest>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -30,9 +32,9 @@ PageTexts basicTexts()
     return decodeBasicParameters(samples::basicParametersReply());
 }
 
-std::deque<TrendPoint> series(std::initializer_list<TrendPoint> points)
+TrendSeries series(std::initializer_list<TrendPoint> points)
 {
-    return std::deque<TrendPoint>(points);
+    return TrendSeries(points);
 }
 
 // Local midnight of a fixed day, so that tick times read the same in any time zone.
@@ -66,6 +68,10 @@ private slots:
     void otherPagesAndWordsAddNothing();
     void aSeriesKeepsItsNewestPoints();
     void aSeriesNeverGoesBackInTime();
+    void aSeriesGivesBackExactlyWhatItTook_data();
+    void aSeriesGivesBackExactlyWhatItTook();
+    void aSeriesSpanningMonthsKeepsItsTimes_data();
+    void aSeriesSpanningMonthsKeepsItsTimes();
 
     void theValueRangeReachesThePointsJustOutside_data();
     void theValueRangeReachesThePointsJustOutside();
@@ -318,6 +324,76 @@ void ToolDataTest::aSeriesNeverGoesBackInTime()
     QCOMPARE(points[2].timeMs, qint64{11'000});
 }
 
+void ToolDataTest::aSeriesGivesBackExactlyWhatItTook_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wide"); // whether the series had to keep 16 bytes a point
+    QTest::newRow("voltage") << "220.15" << false;
+    QTest::newRow("power factor") << "-0.987" << false;
+    QTest::newRow("whole") << "50" << false;
+    QTest::newRow("zero") << "0.00" << false;
+    QTest::newRow("negative zero") << "-0.00" << false;
+    QTest::newRow("nine digits") << "12345678.9" << false;
+    QTest::newRow("nine decimals") << "0.000000001" << false;
+    QTest::newRow("ten decimals") << "0.1234567891" << true;
+    QTest::newRow("too many digits") << "1234567890" << true;
+    QTest::newRow("huge") << "1e300" << true;
+}
+
+void ToolDataTest::aSeriesGivesBackExactlyWhatItTook()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, wide);
+    const double value = text.toDouble();
+    // A full ring of three, so that the value is read back after the ring has wrapped.
+    TrendSeries s(3);
+    for (qint64 t = 0; t < 4; ++t)
+        s.push_back({t * 500, 220.15});
+    s.push_back({2'000, value});
+    s.push_back({2'500, 49.98});
+    QCOMPARE(s.wide(), wide);
+    QCOMPARE(s.size(), std::size_t{3});
+    const std::array<TrendPoint, 3> expected{{{1'500, 220.15}, {2'000, value}, {2'500, 49.98}}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QCOMPARE(s[i].timeMs, expected[i].timeMs);
+        // Bit for bit: the sign of a zero and the last bit of a double count.
+        QCOMPARE(std::bit_cast<quint64>(s[i].value), std::bit_cast<quint64>(expected[i].value));
+    }
+    QCOMPARE(s.bytes(), std::size_t{3} * (wide ? 16 : 8));
+}
+
+void ToolDataTest::aSeriesSpanningMonthsKeepsItsTimes_data()
+{
+    constexpr qint64 kDay = 86'400'000;
+    QTest::addColumn<std::size_t>("capacity");
+    QTest::addColumn<std::vector<qint64>>("times");
+    QTest::addColumn<bool>("wide");
+    // 2^32 ms is 49.7 days from the series' base.
+    QTest::newRow("the base moves up as old points go")
+        << std::size_t{2} << std::vector<qint64>{0, 40 * kDay, 80 * kDay, 120 * kDay} << false;
+    QTest::newRow("a ring of one") << std::size_t{1} << std::vector<qint64>{0, 100 * kDay} << false;
+    QTest::newRow("kept points spanning 60 days")
+        << std::size_t{3} << std::vector<qint64>{0, 30 * kDay, 60 * kDay, 90 * kDay} << true;
+}
+
+void ToolDataTest::aSeriesSpanningMonthsKeepsItsTimes()
+{
+    QFETCH(std::size_t, capacity);
+    QFETCH(std::vector<qint64>, times);
+    QFETCH(bool, wide);
+    const qint64 start = 1'800'000'000'000;
+    TrendSeries s(capacity);
+    for (std::size_t i = 0; i < times.size(); ++i)
+        s.push_back({start + times[i], static_cast<double>(i)});
+    QCOMPARE(s.wide(), wide);
+    QCOMPARE(s.size(), capacity);
+    const std::size_t dropped = times.size() - capacity;
+    for (std::size_t i = 0; i < capacity; ++i) {
+        QCOMPARE(s[i].timeMs, start + times[dropped + i]);
+        QCOMPARE(s[i].value, static_cast<double>(dropped + i));
+    }
+}
+
 void ToolDataTest::theValueRangeReachesThePointsJustOutside_data()
 {
     QTest::addColumn<qint64>("from");
@@ -348,7 +424,7 @@ void ToolDataTest::theValueRangeReachesThePointsJustOutside()
 
 void ToolDataTest::anHourOfPointsIsDrawnWithAtMostFourAPixelColumn()
 {
-    std::deque<TrendPoint> hour;
+    TrendSeries hour;
     for (qint64 i = 0; i < 7200; ++i)
         hour.push_back({i * 500, std::sin(static_cast<double>(i) / 50.0) * 10 + 220});
     const QRectF area(100, 20, 600, 200);

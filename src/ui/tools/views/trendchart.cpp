@@ -26,10 +26,10 @@ constexpr std::array<QRgb, kMaxTrends> kColours{0x1f77b4, 0xd62728, 0x2ca02c,
 constexpr int kStripGap = 6;
 constexpr double kTickSpacingPx = 90;
 
-using Iter = std::deque<TrendPoint>::const_iterator;
+using Iter = TrendSeries::const_iterator;
 
 // The points between two times plus the one just before and the one just after.
-std::pair<Iter, Iter> spanOf(const std::deque<TrendPoint>& series, qint64 fromMs, qint64 toMs)
+std::pair<Iter, Iter> spanOf(const TrendSeries& series, qint64 fromMs, qint64 toMs)
 {
     auto first = std::lower_bound(series.begin(), series.end(), fromMs,
                                   [](const TrendPoint& p, qint64 t) { return p.timeMs < t; });
@@ -81,8 +81,8 @@ qint64 snapStep(qint64 spanMs)
 
 } // namespace
 
-std::optional<std::pair<double, double>> valueRange(const std::deque<TrendPoint>& series,
-                                                    qint64 fromMs, qint64 toMs)
+std::optional<std::pair<double, double>> valueRange(const TrendSeries& series, qint64 fromMs,
+                                                    qint64 toMs)
 {
     const auto [first, last] = spanOf(series, fromMs, toMs);
     if (first == last)
@@ -96,8 +96,8 @@ std::optional<std::pair<double, double>> valueRange(const std::deque<TrendPoint>
     return std::pair{low, high};
 }
 
-std::vector<TraceColumn> traceColumns(const std::deque<TrendPoint>& series, qint64 fromMs,
-                                      qint64 toMs, double left, double width, qint64 gapMs,
+std::vector<TraceColumn> traceColumns(const TrendSeries& series, qint64 fromMs, qint64 toMs,
+                                      double left, double width, qint64 gapMs,
                                       std::optional<qint64> startMs)
 {
     std::vector<TraceColumn> columns;
@@ -155,9 +155,8 @@ std::vector<QPolygonF> placeColumns(const std::vector<TraceColumn>& columns, con
     return lines;
 }
 
-std::vector<QPolygonF> tracePolylines(const std::deque<TrendPoint>& series, qint64 fromMs,
-                                      qint64 toMs, const QRectF& area, double low, double high,
-                                      qint64 gapMs)
+std::vector<QPolygonF> tracePolylines(const TrendSeries& series, qint64 fromMs, qint64 toMs,
+                                      const QRectF& area, double low, double high, qint64 gapMs)
 {
     return placeColumns(traceColumns(series, fromMs, toMs, area.left(), area.width(), gapMs), area,
                         low, high);

@@ -112,8 +112,8 @@ private:
 
 // The lowest and highest value of `series` between two times, the points just outside included
 // (the line reaches the edges through them); nullopt when there is none.
-std::optional<std::pair<double, double>> valueRange(const std::deque<TrendPoint>& series,
-                                                    qint64 fromMs, qint64 toMs);
+std::optional<std::pair<double, double>> valueRange(const TrendSeries& series, qint64 fromMs,
+                                                    qint64 toMs);
 
 // One pixel column of a trace: the first, lowest, highest and last value of the points that fall
 // in it, and whether a gap in polling comes before it.
@@ -129,8 +129,8 @@ struct TraceColumn {
 // The columns of `series` between two times (the points just outside included) on a width
 // starting at `left`; a gap longer than `gapMs` between two points marks the column after it.
 // `startMs` leaves out the points before it (and one), placing the rest as the whole would be.
-std::vector<TraceColumn> traceColumns(const std::deque<TrendPoint>& series, qint64 fromMs,
-                                      qint64 toMs, double left, double width, qint64 gapMs,
+std::vector<TraceColumn> traceColumns(const TrendSeries& series, qint64 fromMs, qint64 toMs,
+                                      double left, double width, qint64 gapMs,
                                       std::optional<qint64> startMs = std::nullopt);
 
 // The columns as polylines in `area`, `low` at its bottom and `high` at its top: at most four
@@ -141,9 +141,8 @@ std::vector<QPolygonF> placeColumns(const std::vector<TraceColumn>& columns, con
 // The polylines that draw `series` between two times into the rectangle `area` with `low` at its
 // bottom and `high` at its top: at most four vertices a pixel column, a new polyline after every
 // gap longer than `gapMs`.
-std::vector<QPolygonF> tracePolylines(const std::deque<TrendPoint>& series, qint64 fromMs,
-                                      qint64 toMs, const QRectF& area, double low, double high,
-                                      qint64 gapMs);
+std::vector<QPolygonF> tracePolylines(const TrendSeries& series, qint64 fromMs, qint64 toMs,
+                                      const QRectF& area, double low, double high, qint64 gapMs);
 
 // Tick times for a time axis `widthPx` wide, at a round step in local time (1 s to 1 day) with
 // ticks at least `spacingPx` apart, and the step chosen.

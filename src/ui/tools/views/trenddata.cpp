@@ -50,7 +50,7 @@ PageTexts textsOfNamedBoxes(const std::vector<std::pair<QString, QString>>& name
 }
 
 TrendHistory::TrendHistory(std::size_t capacity)
-    : m_capacity(std::max<std::size_t>(capacity, 1)), m_series(kBasicBoxes)
+    : m_capacity(std::max<std::size_t>(capacity, 1)), m_series(kBasicBoxes, TrendSeries(m_capacity))
 {
 }
 
@@ -70,12 +70,9 @@ bool TrendHistory::add(qint64 timeMs, const PageTexts& texts)
         const double v = boxValue(t);
         if (std::isnan(v))
             continue;
-        auto& series = m_series[static_cast<std::size_t>(t.index)];
-        if (series.size() == m_capacity)
-            series.pop_front();
         // The chart finds points by time, so a series never goes back in time, even when the
-        // system clock is set back.
-        series.push_back({series.empty() ? timeMs : std::max(timeMs, series.back().timeMs), v});
+        // system clock is set back (the series sees to it).
+        m_series[static_cast<std::size_t>(t.index)].push_back({timeMs, v});
         added = true;
     }
     return added;
@@ -87,9 +84,9 @@ void TrendHistory::clear()
         series.clear();
 }
 
-const std::deque<TrendPoint>& TrendHistory::points(int index) const
+const TrendSeries& TrendHistory::points(int index) const
 {
-    static const std::deque<TrendPoint> none;
+    static const TrendSeries none;
     if (index < 0 || index >= kBasicBoxes)
         return none;
     return m_series[static_cast<std::size_t>(index)];

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "acquisition/decoders.h"
+#include "trendseries.h"
 
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <utility>
 #include <vector>
 
@@ -28,11 +28,6 @@ const std::vector<TrendBox>& trendBoxes();
 
 // The most boxes one chart follows at once.
 inline constexpr std::size_t kMaxTrends = 6;
-
-struct TrendPoint {
-    qint64 timeMs; // ms since the epoch
-    double value;
-};
 
 // A page's texts with the time they were shown: a poll as it happened or as it was recorded.
 struct TimedTexts {
@@ -60,7 +55,7 @@ public:
     void clear();
 
     // The points of box Text10(`index`), oldest first; empty for a box that is not a trend box.
-    const std::deque<TrendPoint>& points(int index) const;
+    const TrendSeries& points(int index) const;
     std::size_t capacity() const { return m_capacity; }
     // The earliest and latest time of any point; equal and 0 when there is none.
     qint64 firstMs() const;
@@ -69,7 +64,7 @@ public:
 
 private:
     std::size_t m_capacity;
-    std::vector<std::deque<TrendPoint>> m_series; // indexed by Text10 index
+    std::vector<TrendSeries> m_series; // indexed by Text10 index
 };
 
 } // namespace vantrel::ui
