@@ -20,15 +20,20 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <array>
+#include <atomic>
 #include <memory>
 
 using namespace vantrel;
@@ -82,6 +87,39 @@ QString pdfText(const QString& path)
     return QString::fromUtf8(pdftotext.readAllStandardOutput());
 }
 
+// Two checks of board B-12's voltage A through the records, as Verify Board records them: as
+// found 0.75 % (PASS), as left 1.50 % (FAIL).
+void recordFoundAndLeft(WindowFixture& f)
+{
+    records::CheckRecord found{QStringLiteral("as found"),
+                               QStringLiteral("voltage"),
+                               1,
+                               2,
+                               QStringLiteral("balanced"),
+                               QStringLiteral("220.0"),
+                               QStringLiteral("221.66"),
+                               1,
+                               QStringLiteral("0.75"),
+                               QStringLiteral("1.0"),
+                               QStringLiteral("0"),
+                               QStringLiteral("PASS")};
+    records::CheckRecord left = found;
+    left.stage = QStringLiteral("as left");
+    left.meterReading = QStringLiteral("223.30");
+    left.errorPercent = QStringLiteral("1.50");
+    left.verdict = QStringLiteral("FAIL");
+    for (const records::CheckRecord& check : {found, left}) {
+        bool done = false;
+        f.records->recordCheck(check, QStringLiteral("a check"), check.reference, QString(),
+                               QStringLiteral("B-12"), &f.window,
+                               [&](std::optional<qint64> entry, const QString& problem) {
+                                   QVERIFY2(entry.has_value(), qPrintable(problem));
+                                   done = true;
+                               });
+        QTRY_VERIFY(done);
+    }
+}
+
 } // namespace
 
 class VerificationWindowsTest : public QObject {
@@ -92,6 +130,7 @@ private slots:
     void verifyBoardRefusesWhatCannotBeUsedAndRecordsNothing_data();
     void verifyBoardRefusesWhatCannotBeUsedAndRecordsNothing();
     void calibrationReportBuildsTheRunAndSavesItAsPdfAndCsv();
+    void aReportFileThatStallsIsNotSavedAndItsLateEndDoesNotCount();
     void reportSettingsRefuseValuesThatCannotBeUsedAndKeepTheRest();
 
 private:
@@ -287,34 +326,9 @@ void VerificationWindowsTest::verifyBoardRefusesWhatCannotBeUsedAndRecordsNothin
 void VerificationWindowsTest::calibrationReportBuildsTheRunAndSavesItAsPdfAndCsv()
 {
     WindowFixture f(true);
-    // Two checks of the board's voltage A through the records, as Verify Board records them.
-    records::CheckRecord found{QStringLiteral("as found"),
-                               QStringLiteral("voltage"),
-                               1,
-                               2,
-                               QStringLiteral("balanced"),
-                               QStringLiteral("220.0"),
-                               QStringLiteral("221.66"),
-                               1,
-                               QStringLiteral("0.75"),
-                               QStringLiteral("1.0"),
-                               QStringLiteral("0"),
-                               QStringLiteral("PASS")};
-    records::CheckRecord left = found;
-    left.stage = QStringLiteral("as left");
-    left.meterReading = QStringLiteral("223.30");
-    left.errorPercent = QStringLiteral("1.50");
-    left.verdict = QStringLiteral("FAIL");
-    for (const records::CheckRecord& check : {found, left}) {
-        bool done = false;
-        f.records->recordCheck(check, QStringLiteral("a check"), check.reference, QString(),
-                               QStringLiteral("B-12"), this,
-                               [&](std::optional<qint64> entry, const QString& problem) {
-                                   QVERIFY2(entry.has_value(), qPrintable(problem));
-                                   done = true;
-                               });
-        QTRY_VERIFY(done);
-    }
+    recordFoundAndLeft(f);
+    if (QTest::currentTestFailed())
+        return;
 
     QTemporaryDir out;
     QVERIFY(out.isValid());
@@ -380,6 +394,70 @@ void VerificationWindowsTest::calibrationReportBuildsTheRunAndSavesItAsPdfAndCsv
     // The same board and run keep their number.
     QCOMPARE(w.report()->header.number, 1);
     QVERIFY(problems.isEmpty());
+}
+
+void VerificationWindowsTest::aReportFileThatStallsIsNotSavedAndItsLateEndDoesNotCount()
+{
+    WindowFixture f(true);
+    recordFoundAndLeft(f);
+    if (QTest::currentTestFailed())
+        return;
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    ui::RecordsSeams seams;
+    seams.askSaveFileName = [&](QWidget*, const QString&, const QString& suggested) {
+        return out.filePath(suggested);
+    };
+    QStringList problems;
+    seams.showProblem = [&](QWidget*, const QString&, const QString& text) {
+        problems.append(text);
+    };
+    ui::CalibrationReportWindow w(*f.records, seams);
+    QSignalSpy shown(&w, &ui::CalibrationReportWindow::reportShown);
+    w.show();
+    QVERIFY(shown.wait());
+
+    // Each write stalls, as a share that does not answer would, until the test lets it go.
+    std::array<QSemaphore, 2> release;
+    std::array<std::atomic<QThread*>, 2> writer{};
+    std::atomic<int> writes{0};
+    w.setFileWriter(
+        [&](const QByteArray& bytes, const QString& path, QString& problem) {
+            const int n = writes.fetch_add(1);
+            if (n >= 2)
+                return false;
+            writer[n] = QThread::currentThread();
+            release[n].acquire();
+            return verification::writeReportFile(bytes, path, problem);
+        },
+        1000);
+    QSignalSpy saved(&w, &ui::CalibrationReportWindow::saved);
+    w.savePdf();
+    QVERIFY(saved.wait());
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().first().toBool(), false);
+    QCOMPARE(problems.size(), 1);
+    QVERIFY2(problems.first().contains(QLatin1String("did not take the report within 1 s")),
+             qPrintable(problems.first()));
+    QVERIFY2(w.status()->text().contains(QLatin1String("within 1 s")),
+             qPrintable(w.status()->text()));
+
+    // The stalled write ends while the next save is under way: it does not count for that one.
+    // Its thread is deleted only after the window has been told that it ended.
+    QTRY_VERIFY(writer[0].load() != nullptr);
+    const QPointer<QThread> first(writer[0].load());
+    w.savePdf();
+    QTRY_COMPARE(writes.load(), 2);
+    release[0].release();
+    QTRY_VERIFY(first.isNull());
+    QCOMPARE(saved.size(), 1);
+
+    release[1].release();
+    QVERIFY(saved.wait());
+    QCOMPARE(saved.size(), 2);
+    QVERIFY(saved.last().first().toBool());
+    QVERIFY2(w.status()->text().contains(QLatin1String(".pdf")), qPrintable(w.status()->text()));
+    QCOMPARE(problems.size(), 1);
 }
 
 void VerificationWindowsTest::reportSettingsRefuseValuesThatCannotBeUsedAndKeepTheRest()

@@ -402,17 +402,24 @@ void CalibrationReportWindow::save(Output output)
         });
 }
 
+void CalibrationReportWindow::setFileWriter(FileWriter writer, int deadlineMs)
+{
+    m_writeFile = std::move(writer);
+    m_writeDeadlineMs = deadlineMs;
+}
+
 void CalibrationReportWindow::writeOut(QByteArray bytes, const QString& path,
                                        const verification::Report& report, qint64 number)
 {
     m_saving = true;
     const quint64 attempt = ++m_writes;
     auto problem = std::make_shared<QString>();
-    QThread* writer = QThread::create([bytes = std::move(bytes), path, problem] {
-        QString why;
-        if (!verification::writeReportFile(bytes, path, why))
-            *problem = why;
-    });
+    QThread* writer =
+        QThread::create([write = m_writeFile, bytes = std::move(bytes), path, problem] {
+            QString why;
+            if (!write(bytes, path, why))
+                *problem = why;
+        });
     connect(writer, &QThread::finished, writer, &QObject::deleteLater);
     // A write that has not returned by its deadline is given up on here (the window goes on);
     // should it end later, what it did no longer counts.
@@ -443,12 +450,12 @@ void CalibrationReportWindow::writeOut(QByteArray bytes, const QString& path,
     connect(writer, &QThread::finished, this, [settle, problem, report, path, number] {
         settle(problem->isEmpty(), *problem, report, path, number);
     });
-    connect(timer, &QTimer::timeout, this, [settle, report, path, number] {
-        settle(false,
-               QString::fromUtf8(verifytext::kWriteTimedOut).arg(path).arg(kWriteDeadlineMs / 1000),
-               report, path, number);
+    const int seconds = (m_writeDeadlineMs + 999) / 1000;
+    connect(timer, &QTimer::timeout, this, [settle, report, path, number, seconds] {
+        settle(false, QString::fromUtf8(verifytext::kWriteTimedOut).arg(path).arg(seconds), report,
+               path, number);
     });
-    timer->start(kWriteDeadlineMs);
+    timer->start(m_writeDeadlineMs);
     writer->start();
 }
 

@@ -3,11 +3,13 @@
 #include "records/records.h"
 #include "ui/tools/records/recordsseams.h"
 #include "verification/report.h"
+#include "verification/reportoutput.h"
 #include "verification/reportsettings.h"
 
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -58,6 +60,13 @@ public:
     // The report shown (without a number until it is saved).
     const std::optional<verification::Report>& report() const { return m_report; }
 
+    // Writes a saved report's bytes to its path, whole or not at all; run on a worker thread.
+    using FileWriter =
+        std::function<bool(const QByteArray& bytes, const QString& path, QString& problem)>;
+    // In place of verification::writeReportFile and the 10 s deadline: for tests, whose writer
+    // stalls as a share that does not answer would.
+    void setFileWriter(FileWriter writer, int deadlineMs);
+
 public slots:
     // Reads the boards again, keeps the one chosen, and shows its run.
     void refresh();
@@ -79,11 +88,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // A report file that has not been written by then is reported as not saved.
-    static constexpr int kWriteDeadlineMs = 10000;
     enum class Output { Pdf, Csv };
     void save(Output output);
-    // Writes the saved report on a worker thread, under kWriteDeadlineMs.
+    // Writes the saved report on a worker thread, under m_writeDeadlineMs.
     void writeOut(QByteArray bytes, const QString& path, const verification::Report& report,
                   qint64 number);
     void build();
@@ -102,6 +109,9 @@ private:
     std::optional<verification::Report> m_report;
     bool m_saving = false;
     quint64 m_writes = 0; // counts writes, so that one given up on no longer counts
+    FileWriter m_writeFile = verification::writeReportFile;
+    // A report file that has not been written by then is reported as not saved.
+    int m_writeDeadlineMs = 10000;
 
     QComboBox* m_board;
     QDateTimeEdit* m_from;
