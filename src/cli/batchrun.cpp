@@ -172,7 +172,10 @@ private:
             sendPoll();
             return;
         }
-        if (e.good()) {
+        if (e.good() && m_run.m_env.onPoll) {
+            m_run.m_env.onPoll(m_board, {m_run.m_invocation.pageId, m_pollLetter, e.readAtUtcMs,
+                                         e.judgement.texts});
+        } else if (e.good()) {
             m_run.writeOut(
                 m_format->poll(m_board.port, m_board.identity, e.readAtUtcMs, e.judgement.texts));
         } else {

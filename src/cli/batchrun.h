@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acquisition/decoders.h"
 #include "commandline.h"
 #include "link/portlist.h"
 
@@ -44,6 +45,9 @@ struct Environment {
     // The serial ports present, for `ports` and to name when a device does not exist; by default
     // the system's.
     const PortLister* lister = nullptr;
+    // Polls: each page a board answered well, in place of its line on `out` (`check` takes the
+    // mean of them).
+    std::function<void(const BoardPort& board, const DecodedPage& page)> onPoll;
 };
 
 // One command on every board at once. Each board has its own line, exchange and gate; all of

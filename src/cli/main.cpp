@@ -71,7 +71,7 @@ int main(int argc, char* argv[])
         return exitcode::kUsage;
     }
     if (const Subcommand* command = parsed.invocation->command; command->target == Target::Records)
-        return command->run(*parsed.invocation, Environment{&out, &err, {}, nullptr});
+        return command->run(*parsed.invocation, Environment{&out, &err, {}, nullptr, {}});
 
     // One journal for every board of the run, on the records' own thread, opened only when a
     // request that changes a meter is about to go out: a `read` never touches the database.

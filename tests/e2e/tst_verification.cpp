@@ -32,6 +32,8 @@ private slots:
     void aBoardCheckedCalibratedAndCheckedAgainGetsItsReport();
     void aNumberThatCannotBeUsedIsRefusedAndNothingIsRecorded_data();
     void aNumberThatCannotBeUsedIsRefusedAndNothingIsRecorded();
+    void theMeterReadingIsPolledAsReadPollsIt_data();
+    void theMeterReadingIsPolledAsReadPollsIt();
 
 private:
     Ran cli(const QStringList& args) const;
@@ -254,6 +256,56 @@ void VerificationEndToEnd::aNumberThatCannotBeUsedIsRefusedAndNothingIsRecorded(
     const Ran report =
         cli({QStringLiteral("report"), QStringLiteral("--board"), QStringLiteral("B-21"),
              QStringLiteral("--format"), QStringLiteral("csv")});
+    QCOMPARE(report.code, cli::exitcode::kUsage);
+    QVERIFY2(report.err.contains("no entries"), report.err.constData());
+}
+
+void VerificationEndToEnd::theMeterReadingIsPolledAsReadPollsIt_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QString>("retries");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("three polls") << QStringList{} << "2" << cli::exitcode::kDone << 3 << "";
+    QTest::newRow("a time-out is retried")
+        << QStringList{"--no-reply", "count:1"} << "2" << cli::exitcode::kDone << 4 << "";
+    QTest::newRow("time-outs past the retries")
+        << QStringList{"--no-reply", "count:2"} << "1" << cli::exitcode::kBoardFailed << 4
+        << "Communication Error1 !";
+    QTest::newRow("a bad reply") << QStringList{"--bad-checksum", "count:1"} << "2"
+                                 << cli::exitcode::kBoardFailed << 3 << "Communication Error !";
+}
+
+void VerificationEndToEnd::theMeterReadingIsPolledAsReadPollsIt()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QString, retries);
+    QFETCH(int, code);
+    QFETCH(int, requests);
+    QFETCH(QString, message);
+    SimulatedMeter meter(faults);
+    QVERIFY(meter.isReady());
+    const QString board = QStringLiteral("B-22-") + QString::fromLatin1(QTest::currentDataTag());
+    const Ran ran =
+        cli({QStringLiteral("check"), QStringLiteral("voltage"), QStringLiteral("--port"),
+             meter.linkPath(), QStringLiteral("--phase"), QStringLiteral("B"),
+             QStringLiteral("--region"), QStringLiteral("100%"), QStringLiteral("--reference"),
+             QStringLiteral("220.0"), QStringLiteral("--polls"), QStringLiteral("3"),
+             QStringLiteral("--retries"), retries, QStringLiteral("--board"), board});
+    QVERIFY2(ran.code == code, ran.err.constData());
+    QCOMPARE(meter.frames(QStringLiteral("rx")).size(), requests);
+    const Ran report = cli({QStringLiteral("report"), QStringLiteral("--board"), board,
+                            QStringLiteral("--format"), QStringLiteral("csv")});
+    if (code == cli::exitcode::kDone) {
+        QVERIFY2(ran.out.contains("PASS") || ran.out.contains("FAIL"), ran.out.constData());
+        QVERIFY2(report.code == cli::exitcode::kDone, report.err.constData());
+        return;
+    }
+    // The port and what went wrong are named; nothing is printed or recorded.
+    QVERIFY2(ran.err.contains((meter.linkPath() + QStringLiteral(": ") + message).toUtf8()),
+             ran.err.constData());
+    QVERIFY(ran.out.isEmpty());
     QCOMPARE(report.code, cli::exitcode::kUsage);
     QVERIFY2(report.err.contains("no entries"), report.err.constData());
 }

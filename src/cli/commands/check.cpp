@@ -3,18 +3,14 @@
 // for the meter's own reading; apparent power and phase lag take the error the reference
 // standard shows, typed.
 #include "verification/check.h"
-#include "acquisition/exchange.h"
 #include "acquisition/pagecatalogue.h"
-#include "acquisition/replytable.h"
+#include "cli/batchrun.h"
 #include "cli/clitexts.h"
 #include "cli/output.h"
 #include "cli/ports.h"
 #include "cli/recordsrun.h"
 #include "cli/subcommand.h"
 #include "feedback/echo.h"
-#include "link/openfailure.h"
-#include "link/qserialportline.h"
-#include "link/requests.h"
 #include "log/categories.h"
 #include "records/boardidentity.h"
 #include "records/records.h"
@@ -143,88 +139,61 @@ verification::CheckInput inputOf(const Invocation& invocation)
     return in;
 }
 
-// The meter's reading of the point: the basic parameters page polled `polls` times in a row,
-// each poll repeated after a time-out as the window repeats it. nullopt with the exit code and
-// the message when it cannot be had.
+// The meter's reading of the point: the basic parameters page polled `polls` times in a row by
+// the runner `read` uses, each poll repeated after a time-out as the window repeats it. nullopt
+// with the exit code when it cannot be had; the runner has said why on `err`.
 struct MeterRead {
     std::optional<verification::MeterMean> mean;
     QString device;
     int code = exitcode::kDone;
-    QString problem;
 };
 
-MeterRead readMeter(const Invocation& invocation)
+MeterRead readMeter(const Invocation& invocation, QIODevice& err)
 {
     MeterRead result;
-    const ResolvedPort resolved = resolvePort(invocation.checkPort);
-    if (!resolved.refusal.isEmpty()) {
-        result.code = exitcode::kUsage;
-        result.problem = resolved.refusal;
-        return result;
-    }
-    result.device = resolved.device;
-    QSerialPortLine line;
-    if (!line.openDevice(resolved.device)) {
-        result.code = exitcode::kPortNotOpened;
-        result.problem = explainOpenFailure(invocation.checkPort, line.openFailure(), {});
-        return result;
-    }
-    const auto* basic = std::find_if(catalogue::kPages.begin(), catalogue::kPages.end(),
-                                     [](const catalogue::Page& page) {
-                                         return std::string_view(page.commandLineName) == "basic";
-                                     });
-    const CommandLetter letter = pollLetterFor(basic->pageId);
-    verification::BasicReadings readings;
-    auto exchange = std::make_unique<PortExchange>(line);
-    exchange->setPortEntry(resolved.entry);
-    QEventLoop loop;
-    int pollsLeft = invocation.checkPolls;
-    int retriesLeft = invocation.retries;
-    qint64 newest = 0;
-    const auto fail = [&](const QString& why) {
-        result.code = exitcode::kBoardFailed;
-        result.problem = echo(invocation.checkPort) + QStringLiteral(": ") + why;
-        loop.quit();
-    };
-    const auto send = [&] {
-        if (const std::optional<Exchange> unsent = exchange->send(requests::plain(letter)))
-            fail(unsent->problem.isEmpty() ? timeoutOutcome(letter) : unsent->problem);
-    };
-    QObject::connect(exchange.get(), &PortExchange::finished, &loop, [&](const Exchange& e) {
-        if (e.end == ExchangeEnd::TimedOut && retriesLeft > 0 && pollRetriesAfterTimeout(letter)) {
-            --retriesLeft;
-            send();
-            return;
-        }
-        if (!e.good()) {
-            fail(e.end == ExchangeEnd::Answered ? e.judgement.outcome : timeoutOutcome(letter));
-            return;
-        }
-        readings.add(DecodedPage{basic->pageId, letter, e.readAtUtcMs, e.judgement.texts});
-        newest = e.readAtUtcMs;
-        retriesLeft = invocation.retries;
-        if (--pollsLeft > 0) {
-            send();
-            return;
-        }
-        loop.quit();
+    const std::vector<const Subcommand*> all = subcommands();
+    const auto read = std::find_if(all.begin(), all.end(), [](const Subcommand* c) {
+        return c->polls && c->words[1] == nullptr && std::string_view(c->words[0]) == "read";
     });
-    send();
-    if (result.code == exitcode::kDone)
-        loop.exec();
-    exchange.reset();
-    line.close();
+    const auto basic = std::find_if(catalogue::kPages.begin(), catalogue::kPages.end(),
+                                    [](const catalogue::Page& page) {
+                                        return std::string_view(page.commandLineName) == "basic";
+                                    });
+    Invocation polls;
+    polls.command = *read;
+    polls.pageId = basic->pageId;
+    polls.pageName = QString::fromLatin1(basic->commandLineName);
+    polls.count = invocation.checkPolls;
+    polls.intervalMs = 0; // one after the other: the mean takes polls at most 5 s old
+    polls.retries = invocation.retries;
+    polls.boards = {BoardPort{invocation.checkPort, invocation.checkBoard}};
+
+    verification::BasicReadings readings;
+    qint64 newest = 0;
+    Environment env;
+    env.err = &err;
+    env.onPoll = [&](const BoardPort&, const DecodedPage& page) {
+        readings.add(page);
+        newest = page.atUtcMs;
+    };
+    BatchRun run(polls, env);
+    QEventLoop loop;
+    QObject::connect(&run, &BatchRun::finished, &loop, &QEventLoop::quit);
+    run.start();
+    loop.exec();
+    result.code = run.exitCode();
     if (result.code != exitcode::kDone)
         return result;
+    result.device = resolvePort(invocation.checkPort).device;
     // Judged as the window judges it the moment the last reply is in.
     result.mean = readings.mean(static_cast<PointKind>(invocation.checkKind), invocation.phase,
                                 invocation.checkPolls, newest);
     if (!result.mean) {
         result.code = exitcode::kBoardFailed;
-        result.problem = QString::fromUtf8(text::kNoMeterReading)
-                             .arg(echo(invocation.checkPort))
-                             .arg(invocation.checkPolls)
-                             .arg(verification::BasicReadings::kMaxAgeMs / 1000);
+        writeMessage(err, QString::fromUtf8(text::kNoMeterReading)
+                              .arg(echo(invocation.checkPort))
+                              .arg(invocation.checkPolls)
+                              .arg(verification::BasicReadings::kMaxAgeMs / 1000));
     }
     return result;
 }
@@ -324,11 +293,9 @@ int run(const Invocation& invocation, const Environment& environment)
     }
     QString device;
     if (readsTheMeter(in.point.kind)) {
-        const MeterRead read = readMeter(invocation);
-        if (!read.mean) {
-            writeMessage(err, read.problem);
+        const MeterRead read = readMeter(invocation, err);
+        if (!read.mean)
             return read.code;
-        }
         in.meterReading = read.mean->text;
         in.meterPolls = read.mean->polls;
         device = read.device;
