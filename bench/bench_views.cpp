@@ -64,6 +64,10 @@ struct Windows {
 
     explicit Windows(int open)
     {
+        // Polls stamped half a second apart, following the hour below, as at "0.5S": polled as
+        // fast as the bench polls, the clock's milliseconds would give polls the same time and
+        // Trends nothing new to draw.
+        rig.cycle.setClock([this] { return now += 500; });
         rig.start(1);
         if (open & TrendsOpen) {
             trends = std::make_unique<ui::TrendsWindow>(rig.cycle, rig.prompts);
