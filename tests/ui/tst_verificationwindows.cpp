@@ -120,6 +120,25 @@ void recordFoundAndLeft(WindowFixture& f)
     }
 }
 
+// The desktop as the report window meets it: files go to a temporary folder, problems are kept.
+struct SaveDesk {
+    QTemporaryDir out;
+    QString asked; // the name the window suggested last
+    QStringList problems;
+    ui::RecordsSeams seams()
+    {
+        ui::RecordsSeams s;
+        s.askSaveFileName = [this](QWidget*, const QString&, const QString& suggested) {
+            asked = suggested;
+            return out.filePath(suggested);
+        };
+        s.showProblem = [this](QWidget*, const QString&, const QString& text) {
+            problems.append(text);
+        };
+        return s;
+    }
+};
+
 } // namespace
 
 class VerificationWindowsTest : public QObject {
@@ -330,19 +349,11 @@ void VerificationWindowsTest::calibrationReportBuildsTheRunAndSavesItAsPdfAndCsv
     if (QTest::currentTestFailed())
         return;
 
-    QTemporaryDir out;
-    QVERIFY(out.isValid());
-    QString asked;
-    ui::RecordsSeams seams;
-    seams.askSaveFileName = [&](QWidget*, const QString&, const QString& suggested) {
-        asked = suggested;
-        return out.filePath(suggested);
-    };
-    QStringList problems;
-    seams.showProblem = [&](QWidget*, const QString&, const QString& text) {
-        problems.append(text);
-    };
-    ui::CalibrationReportWindow w(*f.records, seams);
+    SaveDesk desk;
+    QVERIFY(desk.out.isValid());
+    const QString& asked = desk.asked;
+    const QStringList& problems = desk.problems;
+    ui::CalibrationReportWindow w(*f.records, desk.seams());
     QSignalSpy shown(&w, &ui::CalibrationReportWindow::reportShown);
     w.ambient()->setText(QStringLiteral("23.5"));
     w.operatorName()->setText(QStringLiteral("R. Tester"));
@@ -367,7 +378,7 @@ void VerificationWindowsTest::calibrationReportBuildsTheRunAndSavesItAsPdfAndCsv
     QVERIFY(saved.wait());
     QVERIFY2(saved.first().first().toBool(), qPrintable(problems.join(QLatin1Char('\n'))));
     QVERIFY(asked.endsWith(QLatin1String(".pdf")));
-    const QString pdfPath = out.filePath(asked);
+    const QString pdfPath = desk.out.filePath(asked);
     QFile pdf(pdfPath);
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     QVERIFY(pdf.read(5) == "%PDF-");
@@ -384,7 +395,7 @@ void VerificationWindowsTest::calibrationReportBuildsTheRunAndSavesItAsPdfAndCsv
     QVERIFY(saved.wait());
     QVERIFY(saved.first().first().toBool());
     QVERIFY(asked.endsWith(QLatin1String(".csv")));
-    QFile csv(out.filePath(asked));
+    QFile csv(desk.out.filePath(asked));
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QStringList lines =
         QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -402,17 +413,10 @@ void VerificationWindowsTest::aReportFileThatStallsIsNotSavedAndItsLateEndDoesNo
     recordFoundAndLeft(f);
     if (QTest::currentTestFailed())
         return;
-    QTemporaryDir out;
-    QVERIFY(out.isValid());
-    ui::RecordsSeams seams;
-    seams.askSaveFileName = [&](QWidget*, const QString&, const QString& suggested) {
-        return out.filePath(suggested);
-    };
-    QStringList problems;
-    seams.showProblem = [&](QWidget*, const QString&, const QString& text) {
-        problems.append(text);
-    };
-    ui::CalibrationReportWindow w(*f.records, seams);
+    SaveDesk desk;
+    QVERIFY(desk.out.isValid());
+    const QStringList& problems = desk.problems;
+    ui::CalibrationReportWindow w(*f.records, desk.seams());
     QSignalSpy shown(&w, &ui::CalibrationReportWindow::reportShown);
     w.show();
     QVERIFY(shown.wait());

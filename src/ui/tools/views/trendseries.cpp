@@ -102,6 +102,18 @@ void TrendSeries::widen()
     m_wide = true;
 }
 
+template <typename T> void TrendSeries::putNewest(std::vector<T>& slots, const T& item)
+{
+    if (m_size < m_capacity) {
+        makeRoom(slots, m_capacity);
+        slots.push_back(item);
+        ++m_size;
+    } else {
+        slots[m_head] = item;
+        m_head = m_head + 1 == m_size ? 0 : m_head + 1;
+    }
+}
+
 void TrendSeries::push_back(TrendPoint point)
 {
     if (m_size > 0)
@@ -109,27 +121,13 @@ void TrendSeries::push_back(TrendPoint point)
     if (!m_wide) {
         const std::optional<std::int32_t> value = packValue(point.value);
         if (value && fitsTime(point.timeMs)) {
-            const Packed packed{static_cast<std::uint32_t>(point.timeMs - m_baseMs), *value};
-            if (m_size < m_capacity) {
-                makeRoom(m_packed, m_capacity);
-                m_packed.push_back(packed);
-                ++m_size;
-            } else {
-                m_packed[m_head] = packed;
-                m_head = m_head + 1 == m_size ? 0 : m_head + 1;
-            }
+            putNewest(m_packed,
+                      Packed{static_cast<std::uint32_t>(point.timeMs - m_baseMs), *value});
             return;
         }
         widen();
     }
-    if (m_size < m_capacity) {
-        makeRoom(m_points, m_capacity);
-        m_points.push_back(point);
-        ++m_size;
-    } else {
-        m_points[m_head] = point;
-        m_head = m_head + 1 == m_size ? 0 : m_head + 1;
-    }
+    putNewest(m_points, point);
 }
 
 void TrendSeries::clear()

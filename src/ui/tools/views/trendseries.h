@@ -128,6 +128,8 @@ private:
     std::size_t slot(std::size_t i) const;
     bool fitsTime(qint64 timeMs);
     void widen();
+    // Adds at the newest end of the ring, over the oldest when full.
+    template <typename T> void putNewest(std::vector<T>& slots, const T& item);
 
     std::size_t m_capacity;
     std::size_t m_head = 0; // the slot of the oldest point once the ring is full
