@@ -6,7 +6,7 @@
 #include "records/processstamp.h"
 #include "settings/places.h"
 #include "verification/reportoutput.h"
-#include "verificationtexts.h"
+#include "verificationwindowtexts.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "settings/places.h"
 #include "verification/checkpoint.h"
 #include "verification/limits.h"
-#include "verificationtexts.h"
+#include "verificationwindowtexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

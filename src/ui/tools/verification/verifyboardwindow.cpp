@@ -7,7 +7,7 @@
 #include "settings/places.h"
 #include "ui/tools/records/boardidentitydialog.h"
 #include "verification/limits.h"
-#include "verificationtexts.h"
+#include "verificationwindowtexts.h"
 
 #include <QComboBox>
 #include <QDateTime>
