@@ -38,14 +38,17 @@ double unpackValue(std::int32_t packed)
     return static_cast<double>(packed >> 4) / kPowersOfTen[decimals];
 }
 
-// Room for one more element, growing as a vector does but never past `capacity`.
-template <typename T> void makeRoom(std::vector<T>& v, std::size_t capacity)
-{
-    if (v.size() == v.capacity())
-        v.reserve(std::min(capacity, std::max<std::size_t>(v.capacity() * 2, 16)));
-}
-
 } // namespace
+
+template <typename T> void TrendSeries::Slots<T>::append(const T& item, std::size_t capacity)
+{
+    if (m_count == m_room) {
+        const std::size_t room = std::min(kBlock, capacity - m_count);
+        m_blocks.push_back(std::make_unique_for_overwrite<T[]>(room));
+        m_room += room;
+    }
+    (*this)[m_count++] = item;
+}
 
 TrendSeries::TrendSeries(std::size_t capacity) : m_capacity(std::max<std::size_t>(capacity, 1)) {}
 
@@ -84,29 +87,27 @@ bool TrendSeries::fitsTime(qint64 timeMs)
     if (timeMs - oldest > kMaxOffset)
         return false;
     const auto shift = static_cast<std::uint32_t>(oldest - m_baseMs);
-    for (Packed& p : m_packed)
-        p.offsetMs -= shift; // the one about to go may wrap: it is written over next
+    for (std::size_t i = 0; i < m_packed.count(); ++i)
+        m_packed[i].offsetMs -= shift; // the one about to go may wrap: it is written over next
     m_baseMs = oldest;
     return true;
 }
 
 void TrendSeries::widen()
 {
-    std::vector<TrendPoint> points;
-    points.reserve(std::min(m_capacity, m_size + 1));
+    Slots<TrendPoint> points;
     for (std::size_t i = 0; i < m_size; ++i)
-        points.push_back((*this)[i]);
+        points.append((*this)[i], m_capacity);
     m_points = std::move(points);
-    m_packed = std::vector<Packed>(); // `= {}` would keep the room
+    m_packed = {};
     m_head = 0;
     m_wide = true;
 }
 
-template <typename T> void TrendSeries::putNewest(std::vector<T>& slots, const T& item)
+template <typename T> void TrendSeries::putNewest(Slots<T>& slots, const T& item)
 {
     if (m_size < m_capacity) {
-        makeRoom(slots, m_capacity);
-        slots.push_back(item);
+        slots.append(item, m_capacity);
         ++m_size;
     } else {
         slots[m_head] = item;
@@ -132,8 +133,8 @@ void TrendSeries::push_back(TrendPoint point)
 
 void TrendSeries::clear()
 {
-    m_packed = std::vector<Packed>();
-    m_points = std::vector<TrendPoint>();
+    m_packed = {};
+    m_points = {};
     m_head = 0;
     m_size = 0;
     m_wide = false;
@@ -142,7 +143,7 @@ void TrendSeries::clear()
 
 std::size_t TrendSeries::bytes() const
 {
-    return m_packed.capacity() * sizeof(Packed) + m_points.capacity() * sizeof(TrendPoint);
+    return m_packed.bytes() + m_points.bytes();
 }
 
 } // namespace vantrel::ui

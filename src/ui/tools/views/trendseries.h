@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace vantrel::ui {
@@ -125,19 +126,40 @@ private:
         std::int32_t value;     // mantissa × 16 + decimals
     };
 
+    // The ring's slots in blocks of 512, taken as the ring fills and never moved: memory grows
+    // with the points held, without copying a whole series or leaving the old room behind.
+    template <typename T> class Slots {
+    public:
+        static constexpr std::size_t kBlock = 512;
+        // Appends at slot count(); the last block is cut to `capacity`.
+        void append(const T& item, std::size_t capacity);
+        T& operator[](std::size_t slot) { return m_blocks[slot / kBlock][slot % kBlock]; }
+        const T& operator[](std::size_t slot) const
+        {
+            return m_blocks[slot / kBlock][slot % kBlock];
+        }
+        std::size_t count() const { return m_count; }
+        std::size_t bytes() const { return m_room * sizeof(T); }
+
+    private:
+        std::vector<std::unique_ptr<T[]>> m_blocks;
+        std::size_t m_count = 0;
+        std::size_t m_room = 0;
+    };
+
     std::size_t slot(std::size_t i) const;
     bool fitsTime(qint64 timeMs);
     void widen();
     // Adds at the newest end of the ring, over the oldest when full.
-    template <typename T> void putNewest(std::vector<T>& slots, const T& item);
+    template <typename T> void putNewest(Slots<T>& slots, const T& item);
 
     std::size_t m_capacity;
     std::size_t m_head = 0; // the slot of the oldest point once the ring is full
     std::size_t m_size = 0;
     bool m_wide = false;
     qint64 m_baseMs = 0;
-    std::vector<Packed> m_packed;
-    std::vector<TrendPoint> m_points; // once wide
+    Slots<Packed> m_packed;
+    Slots<TrendPoint> m_points; // once wide
 };
 
 } // namespace vantrel::ui
