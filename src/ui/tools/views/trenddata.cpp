@@ -49,11 +49,11 @@ PageTexts textsOfNamedBoxes(const std::vector<std::pair<QString, QString>>& name
     return texts;
 }
 
-TrendHistory::TrendHistory(std::size_t capacity) : m_capacity(std::max<std::size_t>(capacity, 1))
+TrendHistory::TrendHistory(std::size_t capacity)
 {
     m_series.reserve(kBasicBoxes);
     for (int i = 0; i < kBasicBoxes; ++i)
-        m_series.emplace_back(m_capacity);
+        m_series.emplace_back(capacity);
 }
 
 bool TrendHistory::add(qint64 timeMs, const PageTexts& texts)

@@ -56,14 +56,12 @@ public:
 
     // The points of box Text10(`index`), oldest first; empty for a box that is not a trend box.
     const TrendSeries& points(int index) const;
-    std::size_t capacity() const { return m_capacity; }
     // The earliest and latest time of any point; equal and 0 when there is none.
     qint64 firstMs() const;
     qint64 lastMs() const;
     bool empty() const;
 
 private:
-    std::size_t m_capacity;
     std::vector<TrendSeries> m_series; // indexed by Text10 index
 };
 
